@@ -50,8 +50,6 @@ struct Outcome {
   bool ok() const { return error.empty(); }
 };
 
-class Schema;  // the generator's own reading of the schema folder
-
 class Generator {
  public:
   // Reads every *.json file of schema_dir in file-name order. Returns null
@@ -81,10 +79,15 @@ class Generator {
   std::vector<std::string> Tables() const;
 
  private:
-  Generator(std::unique_ptr<Schema> schema, const Options& options);
+  struct Impl;  // the schema read and the plans compiled from it
+  explicit Generator(std::unique_ptr<Impl> impl);
 
-  std::unique_ptr<Schema> schema_;
-  Options options_;
+  // Yields counts[t] objects of every table t (of only_table alone when it is
+  // not -1); references point below counts.
+  Outcome Run(const std::vector<std::uint64_t>& counts, int only_table,
+              const ObjectSink& sink) const;
+
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace varnik::generator

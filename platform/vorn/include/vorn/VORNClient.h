@@ -220,9 +220,11 @@ int32_t VORNIterOrdCntrIsDone(HVORNITER iter);
 VORNSTATUS VORNIterOrdCntrGetNext(HVORNITER iter, tagVORN_FIELD_VALUE* value);
 VORNSTATUS VORNOrderCntrGetCount(HVORNORDERCNTR cntr, int32_t* count);
 VORNSTATUS VORNOrderCntrGetElementType(HVORNORDERCNTR cntr, tagVORN_FIELD_TYPE* type);
-VORNSTATUS VORNOrderCntrGetAt(HVORNORDERCNTR cntr, int32_t index, tagVORN_FIELD_VALUE* value);  // VORN_E_INDEX
+VORNSTATUS VORNOrderCntrGetAt(HVORNORDERCNTR cntr, int32_t index,
+                              tagVORN_FIELD_VALUE* value);  // VORN_E_INDEX
 // *index is -1 when no element equals value (same equality as VORNCntrRemove).
-VORNSTATUS VORNOrderCntrIndexOf(HVORNORDERCNTR cntr, const tagVORN_FIELD_VALUE* value, int32_t* index);
+VORNSTATUS VORNOrderCntrIndexOf(HVORNORDERCNTR cntr, const tagVORN_FIELD_VALUE* value,
+                                int32_t* index);
 // index 0..count; count appends.
 VORNSTATUS VORNOrderCntrAddAt(HVORNORDERCNTR cntr, int32_t index, const tagVORN_FIELD_VALUE* value);
 VORNSTATUS VORNOrderCntrRemoveAt(HVORNORDERCNTR cntr, int32_t index);

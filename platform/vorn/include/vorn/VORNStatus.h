@@ -33,7 +33,8 @@ constexpr VORNSTATUS VORN_E_NOT_CONNECTED = VORN_CODE(0x80041630);  // no server
 constexpr VORNSTATUS VORN_E_SESSION = VORN_CODE(0x80041631);        // session ended or unknown
 constexpr VORNSTATUS VORN_E_TIMEOUT = VORN_CODE(0x80041632);
 constexpr VORNSTATUS VORN_E_TLS = VORN_CODE(0x80041633);
-constexpr VORNSTATUS VORN_E_DB_IN_USE = VORN_CODE(0x80041634);  // local database locked by another process
+constexpr VORNSTATUS VORN_E_DB_IN_USE =
+    VORN_CODE(0x80041634);  // local database locked by another process
 
 #undef VORN_CODE
 

@@ -1,0 +1,85 @@
+#include "CGuiVarnikDoc.h"
+
+#include "CObjTreeView.h"
+#include "CObjectsListView.h"
+#include "CObjectsListWithQueryView.h"
+#include "ResourceIds.h"
+#include "session/CErrorHandler.h"
+#include "session/CFwClientConnection.h"
+#include "session/QVErrorMessage.h"
+
+CGuiVarnikDoc::CGuiVarnikDoc() : m_pQuerySel(std::make_unique<CQuerySelection>()) {
+  m_commands.Add(
+      ID_FILE_SAVE_ALL, [this] { OnSaveAll(); },
+      [this](CCmdUI& ui) { ui.Enable(HasChangedObjects()); });
+  m_commands.Add(ID_FILE_REFRESH_ALL, [this] { OnRefreshAll(); });
+}
+
+CGuiVarnikDoc::~CGuiVarnikDoc() = default;
+
+bool CGuiVarnikDoc::HasChangedObjects() const {
+  const auto changed = [](const CObjectsListView* list) {
+    return list && list->GetChangedCount() > 0;
+  };
+  return changed(m_pObjectsView) || changed(m_pResultsView);
+}
+
+void CGuiVarnikDoc::SetObjectChanged() {
+  CObjectsListView* list =
+      GetBrowseMode() == 1 ? static_cast<CObjectsListView*>(m_pResultsView) : m_pObjectsView;
+  if (list) list->MarkSelectedChanged();
+}
+
+namespace {
+
+// Releases the handles a table read holds, on every path.
+struct TableRead {
+  HVORNTBL table = nullptr;
+  HVORNRESULT result = nullptr;
+  HVORNITER iter = nullptr;
+  ~TableRead() {
+    VORNHandleRelease(iter);
+    VORNHandleRelease(result);
+    VORNHandleRelease(table);
+  }
+};
+
+void Report(const char* message, VORNSTATUS status, int flag) {
+  CErrorHandler(QString::fromUtf8(message), QString::fromStdString(QVGetErrorMessage(status)), flag,
+                eErrError)
+      .Report(0);
+}
+
+}  // namespace
+
+void CGuiVarnikDoc::GetTableObjects(const QString& tableName, ObjectList& objectList) {
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  TableRead read;
+  VORNSTATUS status = VORNDbGetTable(db, tableName.toUtf8().constData(), &read.table);
+  if (status < 0) return Report("Cannot load database table. %s.", status, 1);
+  status = VORNTblSyncQueryObj(read.table, nullptr, &read.result);
+  if (status < 0) return Report("Cannot build query for table. %s", status, 1);
+  status = VORNResultIterObj(read.result, &read.iter);
+  if (status < 0) return Report("Cannot get query handle for table. %s", status, 1);
+  for (;;) {
+    HVORNOBJ object = nullptr;
+    if (VORNIterObjGetNext(read.iter, &object) < 0 || !object) break;
+    objectList.emplace_front(object);
+  }
+}
+
+void CGuiVarnikDoc::OnSaveAll() {
+  for (CObjectsListView* list : {m_pObjectsView, static_cast<CObjectsListView*>(m_pResultsView)}) {
+    if (!list) continue;
+    list->SaveChangedObjects();
+    list->RefreshSelectedObject();
+  }
+}
+
+void CGuiVarnikDoc::OnRefreshAll() {
+  // An objects list that keeps its rows (the user chose to save and the save
+  // failed) stops the refresh: reloading would add the table's rows again.
+  if (m_pObjectsView && !m_pObjectsView->ClearList(false)) return;
+  if (m_pResultsView) m_pResultsView->ClearList(false);
+  if (m_pTreeView) m_pTreeView->StartRefreshTimer(10);
+}

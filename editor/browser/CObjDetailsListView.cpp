@@ -1,0 +1,160 @@
+#include "CObjDetailsListView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "CCommandRouter.h"
+#include "CGuiVarnikApp.h"
+#include "CWaitCursor.h"
+#include "ContextMenu.h"
+#include "ResourceIds.h"
+#include "database/SchemaCatalogue.h"
+
+namespace {
+
+constexpr int kFieldCommands[] = {ID_FIELD_EDIT, ID_FIELD_ADD, ID_FIELD_DELETE, ID_FIELD_RESET};
+
+bool RuleAllows(const FieldCommandRules& rules, int nID) {
+  switch (nID) {
+    case ID_FIELD_EDIT:
+      return rules.bEdit;
+    case ID_FIELD_ADD:
+      return rules.bAdd;
+    case ID_FIELD_DELETE:
+      return rules.bDelete;
+    case ID_FIELD_RESET:
+      return rules.bReset;
+  }
+  return false;
+}
+
+}  // namespace
+
+CObjDetailsListView::CObjDetailsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
+    : QTableView(pParent), m_pDoc(pDoc), m_pModel(new CFieldDetailsModel(this)) {
+  m_pDoc->m_pDetailsView = this;
+  setModel(m_pModel);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->hide();
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setHighlightSections(false);
+  static const int kWidths[] = {230, 100, 180, 250, 170, 250};
+  for (int column = 0; column < CFieldDetailsModel::kColumnCount; ++column)
+    setColumnWidth(column, kWidths[column]);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CObjDetailsListView::OnItemChanged);
+  for (int nID : kFieldCommands)
+    m_commands.Add(nID, {}, [this, nID](CCmdUI& ui) { OnUpdateFieldCommand(nID, ui); });
+}
+
+CObjDetailsListView::~CObjDetailsListView() = default;
+
+void CObjDetailsListView::ShowObject(HVORNOBJ object) {
+  static bool s_bCatalogueBuilt = false;
+  if (!s_bCatalogueBuilt) {
+    BuildSchemaCatalogue();
+    s_bCatalogueBuilt = true;
+  }
+  VORNHandleAddRef(object);
+  ObjectHandle shown(object);  // kept across ClearFields, which drops the rows only
+  ClearFields();
+  m_hObj = std::move(shown);
+  m_pModel->SetRows(BuildFieldRows(m_hObj.get()));
+}
+
+void CObjDetailsListView::ClearFields() {
+  m_pModel->Clear();
+  m_nSelItem = -1;
+}
+
+void CObjDetailsListView::RefreshFields(int index) {
+  CWaitCursor wait;
+  const int first = std::max(0, rowAt(0));
+  const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+  const int visible = viewport()->height() / rowHeight;
+  ClearFields();
+  ShowObject(m_hObj.get());
+  const int last = std::min(first + visible - 1, m_pModel->rowCount() - 1);
+  if (last >= 0) scrollTo(m_pModel->index(last, 0));
+  if (index >= 0 && index < m_pModel->rowCount())
+    selectionModel()->select(m_pModel->index(index, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int CObjDetailsListView::FindContainerRow(int row) const {
+  return ::FindContainerRow(m_pModel->Rows(), row);
+}
+
+bool CObjDetailsListView::FindNextField(const QString& text, int flags) {
+  const bool whole = flags & 0x4000;
+  const bool caseSensitive = flags & 0x8000;
+  const auto matches = [&](QString candidate) {
+    if (!caseSensitive) candidate = candidate.toLower();
+    return whole ? candidate == text : !text.isEmpty() && candidate.contains(text);
+  };
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  const int start = selected.isEmpty() ? 0 : selected.first().row() + 1;
+  for (int row = start; row < m_pModel->rowCount(); ++row) {
+    const CFieldData* pRecord = m_pModel->Record(row);
+    if (((flags & 0x0004) && matches(pRecord->m_strName)) ||
+        ((flags & 0x0008) && matches(pRecord->m_strValue))) {
+      const QModelIndex index = m_pModel->index(row, 0);
+      selectionModel()->setCurrentIndex(
+          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      scrollTo(index);
+      setFocus();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<int> CObjDetailsListView::ApplicableCommands(const CFieldData& record) const {
+  const FieldCommandRules rules = GetFieldCommandRules(record);
+  std::vector<int> ids;
+  for (int nID : kFieldCommands)
+    if (RuleAllows(rules, nID)) ids.push_back(nID);
+  return ids;
+}
+
+void CObjDetailsListView::OnUpdateFieldCommand(int nID, CCmdUI& cmdUI) const {
+  cmdUI.Enable(m_nSelItem != -1 && !IsReadOnlySession());
+  if (cmdUI.IsInMenu())
+    if (const CFieldData* pRecord = CurrentRecord())
+      if (!RuleAllows(GetFieldCommandRules(*pRecord), nID)) cmdUI.Enable(false);
+}
+
+void CObjDetailsListView::OnItemChanged() {
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  m_nSelItem = selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void CObjDetailsListView::contextMenuEvent(QContextMenuEvent* pEvent) {
+  const QModelIndex index = indexAt(viewport()->mapFromGlobal(pEvent->globalPos()));
+  m_nSelItem = index.isValid() ? index.row() : -1;
+  const CFieldData* pRecord = CurrentRecord();
+  CGuiVarnikApp* pApp = GetVarnikApp();
+  if (!pRecord || !pApp) return;
+  ExecContextMenu(ApplicableCommands(*pRecord), pApp->Router(), this, this, pEvent->globalPos());
+}
+
+void CObjDetailsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+  QTableView::mouseDoubleClickEvent(pEvent);
+  const QModelIndex index = indexAt(pEvent->position().toPoint());
+  m_nSelItem = index.isValid() ? index.row() : -1;
+  const CFieldData* pRecord = CurrentRecord();
+  CGuiVarnikApp* pApp = GetVarnikApp();
+  if (!pRecord || !pApp || IsReadOnlySession()) return;
+  const int type = pRecord->m_value.type;
+  if (type == VORN_VT_CONTAINER)
+    pApp->Router().Execute(ID_FIELD_ADD, this);
+  else if (type >= VORN_VT_STRING && type <= VORN_VT_ORDERED)
+    pApp->Router().Execute(ID_FIELD_EDIT, this);
+}

@@ -1,0 +1,200 @@
+#include "CObjectsListView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include "CCommandRouter.h"
+#include "CGuiVarnikApp.h"
+#include "CGuiVarnikDoc.h"
+#include "CMessageHelper.h"
+#include "CObjDetailsListView.h"
+#include "CWaitCursor.h"
+#include "ContextMenu.h"
+#include "MenuLayout.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+
+int g_nSortColumn = -1;
+int g_bSortAscending = 0;
+
+CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
+    : CObjectsListView(pDoc, false, pParent) {
+  m_pDoc->m_pObjectsView = this;
+}
+
+CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, bool bTableColumn, QWidget* pParent)
+    : QTableView(pParent), m_pDoc(pDoc), m_pModel(new CObjectsListModel(bTableColumn, this)) {
+  Init();
+}
+
+CObjectsListView::~CObjectsListView() = default;
+
+void CObjectsListView::Init() {
+  std::vector<QIcon> images;
+  for (const QPixmap& image : LoadImageStrip(IDB_LIST_IMAGES, 16)) images.emplace_back(image);
+  m_pModel->SetImages(std::move(images));
+  setModel(m_pModel);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setIconSize(QSize(16, 16));
+  // Row heights fixed: a big table must not be measured row by row.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->hide();
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  static const int kWidths[] = {220, 240, 200, 180};
+  for (int column = 0; column < m_pModel->columnCount(); ++column)
+    setColumnWidth(column, kWidths[column]);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CObjectsListView::OnColumnClick);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CObjectsListView::OnSelectionChanged);
+  RegisterCommands();
+}
+
+int CObjectsListView::SelectedRow() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CObjectsListView::SelectRow(int row) {
+  if (row < 0 || row >= m_pModel->rowCount()) {
+    selectionModel()->clearSelection();
+    return;
+  }
+  const QModelIndex index = m_pModel->index(row, 0);
+  selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CObjectsListView::LoadTable(const QString& tableName) {
+  m_strListTable = tableName;
+  CWaitCursor wait;
+  ObjectList objects;
+  m_pDoc->GetTableObjects(tableName, objects);
+  // One change for the whole table, not one per row.
+  std::vector<std::unique_ptr<ObjectRowData>> records;
+  records.reserve(objects.size());
+  for (ObjectHandle& object : objects)
+    records.push_back(MakeObjectRowData(object.release(), false));
+  m_pModel->AppendObjectRows(std::move(records));
+  if (g_nSortColumn != -1) SortRows();
+  scrollToTop();
+}
+
+void CObjectsListView::AddObjectRow(const QString& tableName, HVORNOBJ object, int position,
+                                    int bNew) {
+  (void)tableName;  // the results list shows it
+  m_pModel->InsertObjectRow(position, MakeObjectRowData(object, bNew != 0));
+}
+
+int CObjectsListView::ClearList(bool bKeepSelection) {
+  const int nChanged = GetChangedCount();
+  if (nChanged > 0) {
+    const EMsgAnswer answer = CMessageHelper::Show(
+        QStringLiteral("%1 objects in this table has changed. Do you want to save?").arg(nChanged),
+        eMsgQuestion, eMsgYesNo);
+    if (answer == eAnswerYes && !SaveChangedObjects()) return 0;
+  }
+  m_listChanged.clear();
+  m_pModel->Clear();
+  if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ClearFields();
+  m_strListTable.clear();
+  m_nCurrent = -1;
+  if (!bKeepSelection) m_nRemembered = -1;
+  return 1;
+}
+
+void CObjectsListView::ReselectRemembered() {
+  if (m_nRemembered >= 0 && m_nRemembered < m_pModel->rowCount()) SelectRow(m_nRemembered);
+}
+
+void CObjectsListView::OnSelectionChanged() {
+  const int row = SelectedRow();
+  if (row < 0) {
+    m_nCurrent = -1;
+    return;
+  }
+  if (row == m_nCurrent) return;
+  m_nCurrent = row;
+  CWaitCursor wait;
+  if (ObjectRowData* pRecord = m_pModel->Record(row); pRecord && m_pDoc->m_pDetailsView)
+    m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
+  m_nRemembered = row;
+}
+
+void CObjectsListView::MarkSelectedChanged() {
+  const int row = SelectedRow();
+  ObjectRowData* pRecord = m_pModel->Record(row);
+  if (!pRecord) return;
+  if (std::find(m_listChanged.begin(), m_listChanged.end(), pRecord) == m_listChanged.end())
+    m_listChanged.push_front(pRecord);
+  m_pModel->SetImage(row, CObjectsListModel::kImageChanged);
+  if (pRecord->m_bNew) return;
+  // The lock is only probed, never kept between edits.
+  if (VORNObjSyncAcquireLock(pRecord->m_hObject) < 0) {
+    CMessageHelper::Show(
+        QStringLiteral("The Object you are changing is locked. You would not be able to save it "
+                       "if the lock remains."),
+        eMsgExclamation);
+  } else {
+    VORNObjReleaseLock(pRecord->m_hObject);
+  }
+}
+
+void CObjectsListView::RemoveChanged(const ObjectRowData* pRecord) {
+  m_listChanged.remove(const_cast<ObjectRowData*>(pRecord));
+}
+
+void CObjectsListView::SortRows() {
+  m_pModel->Sort(g_nSortColumn, g_bSortAscending != 0);
+  m_nCurrent = SelectedRow();
+}
+
+void CObjectsListView::OnColumnClick(int column) {
+  if (column == g_nSortColumn) {
+    g_bSortAscending = g_bSortAscending ? 0 : 1;
+  } else {
+    g_nSortColumn = column;
+    g_bSortAscending = 1;
+  }
+  SortRows();
+  const int row = SelectedRow();
+  scrollTo(m_pModel->index(row < 0 ? 0 : row, 0));
+  UpdateSortArrows();
+}
+
+void CObjectsListView::UpdateSortArrows() {
+  m_pModel->SetSortArrow(g_nSortColumn, g_bSortAscending != 0);
+}
+
+void CObjectsListView::contextMenuEvent(QContextMenuEvent* pEvent) {
+  const QModelIndex index = indexAt(viewport()->mapFromGlobal(pEvent->globalPos()));
+  m_nCurrent = index.isValid() ? index.row() : -1;
+  if (CGuiVarnikApp* pApp = GetVarnikApp())
+    ExecContextMenu(PopupLayout(IDR_LIST_POPUP), pApp->Router(), this, this, pEvent->globalPos());
+}
+
+void CObjectsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+  QTableView::mouseDoubleClickEvent(pEvent);
+  const QModelIndex index = indexAt(pEvent->position().toPoint());
+  if (!index.isValid()) return;
+  m_nCurrent = index.row();
+  if (CGuiVarnikApp* pApp = GetVarnikApp()) pApp->Router().Execute(ID_OBJECT_PROPERTIES, this);
+}
+
+void CObjectsListView::RegisterCommands() {
+  const auto writable = [this](CCmdUI& ui) { ui.Enable(m_nCurrent >= 0 && !IsReadOnlySession()); };
+  const auto onRow = [this](CCmdUI& ui) { ui.Enable(m_nCurrent >= 0); };
+  m_commands.Add(
+      ID_OBJECT_SAVE, [this] { OnSaveObject(); }, writable);
+  m_commands.Add(
+      ID_OBJECT_DELETE, [this] { OnDeleteObject(); }, writable);
+  m_commands.Add(
+      ID_OBJECT_REFRESH, [this] { OnRefreshObject(); }, onRow);
+}

@@ -1,0 +1,188 @@
+#include "ObjectsListModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "ResourceIds.h"
+#include "Resources.h"
+
+CObjectsListModel::CObjectsListModel(bool bTableColumn, QObject* parent)
+    : QAbstractTableModel(parent), m_bTableColumn(bTableColumn) {}
+
+CObjectsListModel::~CObjectsListModel() = default;
+
+int CObjectsListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int CObjectsListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : (m_bTableColumn ? 4 : 3);
+}
+
+QVariant CObjectsListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Row& row = m_rows[static_cast<size_t>(index.row())];
+  if (role == Qt::DecorationRole && index.column() == kColName) {
+    const size_t image = static_cast<size_t>(row.image);
+    return image < m_images.size() ? QVariant(m_images[image]) : QVariant();
+  }
+  if (role != Qt::DisplayRole) return {};
+  if (!row.record) return index.column() == kColName ? QVariant(row.text) : QVariant();
+  switch (index.column()) {
+    case kColName:
+      return row.record->m_strObjName;
+    case kColClass:
+      return row.record->m_strObjClass;
+    case kColTime:
+      return ModificationTimeText(row.record->m_tModified);
+    case kColTable:
+      return row.text;
+  }
+  return {};
+}
+
+QVariant CObjectsListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DecorationRole && section == m_nArrowColumn) {
+    static const QIcon ascending = LoadIcon(IDI_SORT_ASCENDING);
+    static const QIcon descending = LoadIcon(IDI_SORT_DESCENDING);
+    return m_bArrowAscending ? ascending : descending;
+  }
+  if (role != Qt::DisplayRole) return {};
+  static const char* const kTitles[] = {"Object Name", "Class Name", "Last Modify Time", "Table"};
+  return section >= 0 && section < columnCount() ? QString::fromLatin1(kTitles[section])
+                                                 : QVariant();
+}
+
+void CObjectsListModel::SetImages(std::vector<QIcon> images) { m_images = std::move(images); }
+
+void CObjectsListModel::SetSortArrow(int column, bool ascending) {
+  m_nArrowColumn = column;
+  m_bArrowAscending = ascending;
+  emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+ObjectRowData* CObjectsListModel::Record(int row) const {
+  return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].record.get() : nullptr;
+}
+
+int CObjectsListModel::RowOf(const ObjectRowData* record) const {
+  if (!record) return -1;
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].record.get() == record) return static_cast<int>(i);
+  return -1;
+}
+
+QString CObjectsListModel::TableText(int row) const {
+  return Record(row) ? m_rows[static_cast<size_t>(row)].text : QString();
+}
+
+QString CObjectsListModel::NameText(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  const Row& r = m_rows[static_cast<size_t>(row)];
+  return r.record ? r.record->m_strObjName : r.text;
+}
+
+void CObjectsListModel::InsertObjectRow(int position, std::unique_ptr<ObjectRowData> record,
+                                        const QString& tableText) {
+  position = std::clamp(position, 0, rowCount());
+  beginInsertRows({}, position, position);
+  m_rows.insert(m_rows.begin() + position, Row{std::move(record), tableText, kImageObject});
+  endInsertRows();
+}
+
+void CObjectsListModel::AppendObjectRows(std::vector<std::unique_ptr<ObjectRowData>> records) {
+  if (records.empty()) return;
+  const int first = rowCount();
+  beginInsertRows({}, first, first + static_cast<int>(records.size()) - 1);
+  m_rows.reserve(m_rows.size() + records.size());
+  for (auto& record : records) m_rows.push_back(Row{std::move(record), {}, kImageObject});
+  endInsertRows();
+}
+
+void CObjectsListModel::InsertMessageRow(int position, const QString& text) {
+  position = std::clamp(position, 0, rowCount());
+  beginInsertRows({}, position, position);
+  m_rows.insert(m_rows.begin() + position, Row{nullptr, text, kImageMessage});
+  endInsertRows();
+}
+
+void CObjectsListModel::RemoveRowAt(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  beginRemoveRows({}, row, row);
+  m_rows.erase(m_rows.begin() + row);
+  endRemoveRows();
+}
+
+void CObjectsListModel::Clear() {
+  if (m_rows.empty()) return;
+  beginResetModel();
+  m_rows.clear();
+  endResetModel();
+}
+
+void CObjectsListModel::SetImage(int row, int image) {
+  if (row < 0 || row >= rowCount()) return;
+  m_rows[static_cast<size_t>(row)].image = image;
+  const QModelIndex cell = index(row, kColName);
+  emit dataChanged(cell, cell, {Qt::DecorationRole});
+}
+
+void CObjectsListModel::RowChanged(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+QString CObjectsListModel::SortKey(const Row& row, int column) const {
+  if (!row.record) return column == kColName ? row.text.toCaseFolded() : QString();
+  switch (column) {
+    case kColName:
+      return row.record->m_strObjName.toCaseFolded();
+    case kColClass:
+      return row.record->m_strObjClass.toCaseFolded();
+    case kColTable:
+      return row.text.toCaseFolded();
+  }
+  return {};
+}
+
+void CObjectsListModel::Sort(int column, bool ascending) {
+  if (column < 0 || column >= columnCount() || m_rows.size() < 2) return;
+  const size_t count = m_rows.size();
+  std::vector<int> order(count);
+  std::iota(order.begin(), order.end(), 0);
+
+  if (column == kColTime) {
+    std::vector<int64_t> times(count);
+    for (size_t i = 0; i < count; ++i)
+      times[i] = m_rows[i].record ? m_rows[i].record->m_tModified : 0;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return ascending ? times[size_t(a)] < times[size_t(b)] : times[size_t(b)] < times[size_t(a)];
+    });
+  } else {
+    // Fold once, not in every comparison.
+    std::vector<QString> keys(count);
+    for (size_t i = 0; i < count; ++i) keys[i] = SortKey(m_rows[i], column);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+      return ascending ? c < 0 : c > 0;
+    });
+  }
+
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> newRowOf(count);
+  std::vector<Row> sorted;
+  sorted.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    newRowOf[size_t(order[i])] = static_cast<int>(i);
+    sorted.push_back(std::move(m_rows[size_t(order[i])]));
+  }
+  m_rows = std::move(sorted);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& old : before)
+    after.push_back(index(newRowOf[size_t(old.row())], old.column()));
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

@@ -1,0 +1,70 @@
+// The rows of an objects list: object rows, each owning its ObjectRowData,
+// and message rows (a text, no record). The results list adds a "Table"
+// column. Views present the rows; the list view keeps the editing state.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+#include "ObjectRowData.h"
+
+class CObjectsListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { kColName = 0, kColClass = 1, kColTime = 2, kColTable = 3 };
+  enum Image { kImageObject = 0, kImageChanged = 1, kImageMessage = 2 };
+
+  CObjectsListModel(bool bTableColumn, QObject* parent = nullptr);
+  ~CObjectsListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // Row images, in Image order (the view sets them once).
+  void SetImages(std::vector<QIcon> images);
+  // The header arrow: on the column (none for -1), ascending or descending.
+  void SetSortArrow(int column, bool ascending);
+
+  // The row's record; null for a message row or a row out of range.
+  ObjectRowData* Record(int row) const;
+  // The row that holds the record, or -1.
+  int RowOf(const ObjectRowData* record) const;
+  QString TableText(int row) const;
+  QString NameText(int row) const;
+
+  // position is clamped to 0..rowCount().
+  void InsertObjectRow(int position, std::unique_ptr<ObjectRowData> record,
+                       const QString& tableText = {});
+  // Appends many rows in one change (a table load).
+  void AppendObjectRows(std::vector<std::unique_ptr<ObjectRowData>> records);
+  void InsertMessageRow(int position, const QString& text);
+  void RemoveRowAt(int row);
+  void Clear();
+  void SetImage(int row, int image);
+  // The row's record changed (a reload): redraw its cells.
+  void RowChanged(int row);
+
+  // Sorts by the column; rows that compare equal keep their present order.
+  // Names, classes and tables compare without regard to case; times oldest
+  // first. Persistent indexes (the selection) follow their rows.
+  void Sort(int column, bool ascending);
+
+ private:
+  struct Row {
+    std::unique_ptr<ObjectRowData> record;
+    QString text;  // the message of a message row; the table text of an object row
+    int image = kImageObject;
+  };
+  QString SortKey(const Row& row, int column) const;
+
+  bool m_bTableColumn;
+  std::vector<Row> m_rows;
+  std::vector<QIcon> m_images;
+  int m_nArrowColumn = -1;
+  bool m_bArrowAscending = true;
+};

@@ -1,0 +1,121 @@
+// Writing changed objects to the server and reading them back: the lock and
+// changed-since-read protocol of the object lists.
+#include <vector>
+
+#include "CGuiVarnikDoc.h"
+#include "CMessageHelper.h"
+#include "CObjDetailsListView.h"
+#include "CObjectsListView.h"
+#include "CWaitCursor.h"
+#include "ObjectErrors.h"
+#include "session/CFwClientConnection.h"
+#include "session/QVErrorMessage.h"
+
+namespace {
+
+HVORNDB Database() { return CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(); }
+
+// The server's current copy of the object, read by its name in its table.
+ObjectHandle ReadServerCopy(HVORNOBJ object, const QString& name) {
+  HVORNTBL table = nullptr;
+  VORNSTATUS status = VORNObjGetTbl(object, &table);
+  if (status < 0) RaiseStatus("Cannot get table. %s.", status);
+  HVORNOBJ copy = nullptr;
+  status = VORNTblSyncGetObj(table, name.toUtf8().constData(), &copy);
+  VORNHandleRelease(table);
+  if (status < 0) RaiseStatus("Cannot get object. %s.", status);
+  return ObjectHandle(copy);
+}
+
+}  // namespace
+
+QString CObjectsListView::SaveObject(ObjectRowData* pRecord) {
+  QString text;
+  CWaitCursor wait;
+  if (!pRecord || !pRecord->m_hObject) return text;
+  bool bLocked = false;
+  try {
+    int64_t serverTime = 0;
+    if (!pRecord->m_bNew) {
+      if (VORNObjSyncAcquireLock(pRecord->m_hObject) < 0)
+        RaiseMessage(
+            "The Object you are changing is locked. You would not be able to save it if the lock "
+            "remains.");
+      bLocked = true;
+      // A copy without a modification time compares as 0, like a row read
+      // without one.
+      serverTime =
+          ReadModificationTime(ReadServerCopy(pRecord->m_hObject, pRecord->m_strObjName).get());
+    }
+    if (pRecord->m_bNew || serverTime == pRecord->m_tModified) {
+      const VORNSTATUS status = VORNObjSyncUpdate(pRecord->m_hObject);
+      if (status >= 0) {
+        ReloadRow(pRecord);
+        pRecord->m_bNew = 0;
+      } else {
+        text = QStringLiteral("Failure in updating object %1. %2.\n%3")
+                   .arg(pRecord->m_strObjName, QString::fromStdString(QVGetErrorMessage(status)),
+                        ExtendedErrorText(Database()));
+      }
+    } else {
+      CMessageHelper::Show(
+          QStringLiteral("The object has been changed since you last read it. You would not be "
+                         "able to save your changes."),
+          eMsgExclamation);
+    }
+  } catch (const CErrorHandler& error) {
+    error.Report(0);
+  }
+  if (bLocked) VORNObjReleaseLock(pRecord->m_hObject);
+  return text;
+}
+
+void CObjectsListView::ReloadRow(ObjectRowData* pRecord) {
+  const int row = m_pModel->RowOf(pRecord);
+  if (row >= 0) m_pModel->SetImage(row, CObjectsListModel::kImageObject);
+  RemoveChanged(pRecord);
+  try {
+    ObjectHandle fresh = ReadServerCopy(pRecord->m_hObject, pRecord->m_strObjName);
+    pRecord->ReplaceObject(fresh.release());
+    m_pModel->RowChanged(row);
+  } catch (const CErrorHandler& error) {
+    error.Report(0);
+  }
+}
+
+int CObjectsListView::SaveChangedObjects() {
+  if (m_listChanged.empty()) return 0;
+  // A successful save takes its row out of the list: walk a copy.
+  const std::vector<ObjectRowData*> changed(m_listChanged.begin(), m_listChanged.end());
+  for (ObjectRowData* pRecord : changed) SaveObject(pRecord);
+  return m_listChanged.empty() ? 1 : 0;
+}
+
+void CObjectsListView::RefreshSelectedObject() {
+  ObjectRowData* pRecord = m_pModel->Record(SelectedRow());
+  if (!pRecord) return;
+  try {
+    if (std::find(m_listChanged.begin(), m_listChanged.end(), pRecord) != m_listChanged.end()) {
+      const EMsgAnswer answer = CMessageHelper::Show(
+          QStringLiteral("Object has changed, do you want to save? If you do not save, changes "
+                         "will be lost."),
+          eMsgExclamation, eMsgYesNo);
+      if (answer == eAnswerYes) {
+        const QString text = SaveObject(pRecord);
+        if (!text.isEmpty()) RaiseText("%s", text);
+      }
+    }
+    ReloadRow(pRecord);
+    if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
+  } catch (const CErrorHandler& error) {
+    error.Report(0);
+  }
+}
+
+void CObjectsListView::SelectNewRow(int position) {
+  SelectRow(position);
+  if (g_nSortColumn != -1) SortRows();
+  MarkSelectedChanged();
+  const int row = SelectedRow();
+  if (row >= 0) scrollTo(m_pModel->index(row, 0));
+}

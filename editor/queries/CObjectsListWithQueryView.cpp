@@ -1,0 +1,35 @@
+#include "CObjectsListWithQueryView.h"
+
+#include "CGuiVarnikDoc.h"
+
+CObjectsListWithQueryView::CObjectsListWithQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent)
+    : CObjectsListView(pDoc, true, pParent) {
+  m_pDoc->m_pResultsView = this;
+}
+
+static QString ClassTableName(HVORNOBJ object) {
+  HVORNCLASS cls = nullptr;
+  const char* name = nullptr;
+  QString table;
+  if (VORNObjGetClass(object, &cls) >= 0 && VORNClassGetTableName(cls, &name) >= 0 && name)
+    table = QString::fromUtf8(name);
+  VORNHandleRelease(cls);
+  return table;
+}
+
+void CObjectsListWithQueryView::AddObjectRow(const QString& tableName, HVORNOBJ object,
+                                             int position, int bNew) {
+  const QString table =
+      tableName.isEmpty() || tableName == QLatin1String("*") ? ClassTableName(object) : tableName;
+  m_pModel->InsertObjectRow(position, MakeObjectRowData(object, bNew != 0), table);
+}
+
+void CObjectsListWithQueryView::InsertMessageRow(const QString& text) {
+  m_pModel->InsertMessageRow(0, text);
+}
+
+void CObjectsListWithQueryView::DeleteCurrentObject() {
+  if (m_nCurrent >= 0) m_strListTable = m_pModel->TableText(m_nCurrent);
+  CObjectsListView::DeleteCurrentObject();
+  m_strListTable.clear();
+}

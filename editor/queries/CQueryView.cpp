@@ -1,0 +1,8 @@
+#include "CQueryView.h"
+
+#include "CGuiVarnikDoc.h"
+
+CQueryView::CQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent) : QTreeWidget(pParent) {
+  pDoc->m_pQueryView = this;
+  setHeaderHidden(true);
+}

@@ -1,0 +1,216 @@
+#include "CMainFrame.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "CCommandActions.h"
+#include "CCommandRouter.h"
+#include "CCommandUpdater.h"
+#include "CGuiVarnikApp.h"
+#include "CMainTabView.h"
+#include "CMessageHelper.h"
+#include "CObjDetailsListView.h"
+#include "CObjTreeView.h"
+#include "CObjectsListWithQueryView.h"
+#include "CQueryDetailsView.h"
+#include "CStatusBarPanes.h"
+#include "CViewSwitchSplitter.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+
+CMainFrame::CMainFrame(CGuiVarnikDoc* pDoc, CCommandRouter& router)
+    : m_pDoc(pDoc), m_router(router) {
+  setObjectName(QStringLiteral("mainFrame"));
+  setWindowIcon(LoadIcon(IDI_MAINFRAME));
+  m_pDoc->SetFrame(this);
+  RegisterCommands();
+}
+
+CMainFrame::~CMainFrame() {
+  m_router.SetFrame(nullptr);
+  m_router.SetActiveView(nullptr);
+  m_pDoc->SetFrame(nullptr);
+  CMessageHelper::SetMainWindow(nullptr);
+}
+
+bool CMainFrame::Create() {
+  if (!CreateBars() || !CreateClientArea()) return false;
+  m_router.SetFrame(this);
+  CMessageHelper::SetMainWindow(this);
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* pNow) { TrackActiveView(pNow); });
+  resize(1100, 760);
+  return true;
+}
+
+bool CMainFrame::CreateBars() {
+  m_pActions = new CCommandActions(m_router, this);
+  m_pUpdater = new CCommandUpdater(m_router, this);
+  for (QMenu* pMenu : m_pActions->BuildMenuBar(menuBar())) m_pUpdater->WatchMenu(pMenu);
+  QToolBar* pToolBar = addToolBar(QStringLiteral("Standard"));
+  pToolBar->setObjectName(QStringLiteral("toolBar"));
+  pToolBar->setIconSize(QSize(16, 16));
+  m_pUpdater->WatchActions(m_pActions->BuildToolBar(pToolBar));
+  m_pUpdater->WatchActions(m_pActions->AddKeyOnlyActions(this));
+  m_pPanes = new CStatusBarPanes(statusBar());
+  connect(m_pUpdater, &CCommandUpdater::Idle, this, &CMainFrame::UpdateStatusPanes);
+  m_pUpdater->Start();
+  return true;
+}
+
+bool CMainFrame::CreateClientArea() {
+  m_pOuter = new CViewSwitchSplitter(2, 1, this);
+  m_pOuter->setObjectName(QStringLiteral("outerSplitter"));
+  setCentralWidget(m_pOuter);
+  CGuiVarnikDoc* pDoc = m_pDoc;
+  if (!m_pOuter->CreateView(1, 0, [pDoc](QWidget* p) { return new CObjDetailsListView(pDoc, p); }))
+    return false;
+  m_pMiddle = new CViewSwitchSplitter(1, 2);
+  if (!m_pOuter->CreateView(0, 0, [this](QWidget*) { return m_pMiddle; })) return false;
+  if (!m_pMiddle->CreateView(
+          0, 0, [this](QWidget* p) { return m_pTabView = new CMainTabView(m_pDoc, this, p); }))
+    return false;
+  m_pInner = new CViewSwitchSplitter(2, 1);
+  m_pInner->setObjectName(QStringLiteral("innerSplitter"));
+  if (!m_pMiddle->CreateView(0, 1, [this](QWidget*) { return m_pInner; })) return false;
+
+  m_nResultsViewId = m_pInner->AddPaneView(
+      0, 0, [pDoc](QWidget* p) { return new CObjectsListWithQueryView(pDoc, p); });
+  m_nObjectsViewId =
+      m_pInner->AddPaneView(0, 0, [pDoc](QWidget* p) { return new CObjectsListView(pDoc, p); });
+  m_nAdvancedFormId =
+      m_pInner->AddPaneView(1, 0, [](QWidget* p) { return new CAdvQueryDetailsView(p); });
+  m_nSimpleFormId =
+      m_pInner->AddPaneView(1, 0, [](QWidget* p) { return new CQueryDetailsView(p); });
+  if (m_nResultsViewId < 0 || m_nObjectsViewId < 0 || m_nAdvancedFormId < 0 || m_nSimpleFormId < 0)
+    return false;
+  m_pDoc->m_pObjectsView->setObjectName(QStringLiteral("objectsList"));
+  m_pDoc->m_pResultsView->setObjectName(QStringLiteral("resultsList"));
+  m_pDoc->m_pDetailsView->setObjectName(QStringLiteral("detailsList"));
+  m_pInner->HideRowColumn(m_nSimpleFormId, true);
+
+  m_pOuter->SetRowInfo(0, 320, 0);
+  m_pMiddle->SetColumnInfo(0, 272, 0);
+  m_pInner->SetRowInfo(0, 160, 0);
+  m_pOuter->RecalcLayout();
+  m_pMiddle->RecalcLayout();
+  m_pInner->RecalcLayout();
+
+  if (m_pDoc->m_pTreeView) m_pDoc->m_pTreeView->BuildTree();
+  m_nBrowseMode = 0;
+  return true;
+}
+
+void CMainFrame::SetBrowseMode(int nMode) {
+  if (nMode == m_nBrowseMode) return;
+  if (nMode == 0) {
+    m_pInner->ShowPaneView(m_nObjectsViewId);
+    m_pInner->HideRowColumn(m_nSimpleFormId, true);
+  } else {
+    m_pInner->ShowPaneView(m_nResultsViewId);
+    m_pInner->ShowHiddenRowColumn();
+  }
+  m_nBrowseMode = nMode;
+}
+
+void CMainFrame::SwitchQueryForm(QueryForm eForm) {
+  if (eForm == m_eQueryForm) return;
+  const int nId = eForm == kFormSimple ? m_nSimpleFormId : m_nAdvancedFormId;
+  QWidget* pForm = m_pInner->FindPaneView(nId);
+  m_pDoc->m_pQuerySel->m_pForm = pForm;
+  m_pInner->ShowPaneView(nId);
+  m_eQueryForm = eForm;
+}
+
+void CMainFrame::UpdateStatusPanes() {
+  CGuiVarnikApp* pApp = GetVarnikApp();
+  if (!pApp) return;
+  const QString& server = pApp->m_strServer;
+  const bool local = server == QLatin1String("*local") || server == QLatin1String("*localdb");
+  m_pPanes->SetPaneText(ID_INDICATOR_CONNECTION, local ? QStringLiteral("Local Mode") : server);
+  m_pPanes->SetPaneText(ID_INDICATOR_ACCESS, pApp->m_bReadOnly ? QStringLiteral("Read Only")
+                                                               : QStringLiteral("Read/Write"));
+}
+
+void CMainFrame::TrackActiveView(QWidget* pNow) {
+  // The active view is the pane the user last clicked or moved into; only
+  // the lists take commands, so the others leave it as it was.
+  for (QWidget* p = pNow; p; p = p->parentWidget()) {
+    CCommandTarget* pTarget = nullptr;
+    if (p == m_pDoc->m_pObjectsView || p == m_pDoc->m_pResultsView)
+      pTarget = static_cast<CObjectsListView*>(p);
+    else if (p == m_pDoc->m_pDetailsView)
+      pTarget = m_pDoc->m_pDetailsView;
+    else if (p == m_pDoc->m_pTreeView || p == m_pTabView)
+      pTarget = nullptr;
+    else
+      continue;
+    m_router.SetActiveView(pTarget);
+    return;
+  }
+}
+
+void CMainFrame::FocusNextPane(bool bBackward) {
+  std::vector<QWidget*> panes;
+  QWidget* pTree = m_pDoc->m_pTreeView;
+  QWidget* pList = m_nBrowseMode == 1 ? static_cast<QWidget*>(m_pDoc->m_pResultsView)
+                                      : static_cast<QWidget*>(m_pDoc->m_pObjectsView);
+  for (QWidget* p : {pTree, pList, static_cast<QWidget*>(m_pDoc->m_pDetailsView)})
+    if (p && p->isVisible()) panes.push_back(p);
+  if (panes.empty()) return;
+  size_t next = 0;
+  for (size_t i = 0; i < panes.size(); ++i)
+    if (panes[i]->hasFocus())
+      next = bBackward ? (i + panes.size() - 1) % panes.size() : (i + 1) % panes.size();
+  panes[next]->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::OnHelp() {
+  // The help pages travel beside the program (the build copies them).
+  const QDir dir(QCoreApplication::applicationDirPath());
+  for (const QString& candidate : {dir.filePath(QStringLiteral("help/index.html")),
+                                   dir.filePath(QStringLiteral("../help/index.html")),
+                                   dir.filePath(QStringLiteral("../../help/index.html"))}) {
+    if (QFileInfo::exists(candidate)) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()));
+      return;
+    }
+  }
+  CMessageHelper::Show(QStringLiteral("The help pages are not installed."), eMsgInformation);
+}
+
+void CMainFrame::RegisterCommands() {
+  m_commands.Add(ID_FILE_EXIT, [this] { close(); });
+  m_commands.Add(
+      ID_VIEW_TOOLBAR,
+      [this] {
+        if (QToolBar* pBar = findChild<QToolBar*>()) pBar->setVisible(!pBar->isVisible());
+      },
+      [this](CCmdUI& ui) {
+        QToolBar* pBar = findChild<QToolBar*>();
+        ui.SetCheck(pBar && pBar->isVisible());
+      });
+  m_commands.Add(
+      ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+      [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isVisible()); });
+  const auto formUpdate = [this](QueryForm eForm) {
+    return [this, eForm](CCmdUI& ui) {
+      ui.Enable(m_nBrowseMode == 1 && m_pDoc->m_pQuerySel->m_pQuery != nullptr);
+      ui.SetRadio(m_eQueryForm == eForm);
+    };
+  };
+  m_commands.Add(
+      ID_QUERY_SIMPLE, [this] { SwitchQueryForm(kFormSimple); }, formUpdate(kFormSimple));
+  m_commands.Add(
+      ID_QUERY_ADVANCED, [this] { SwitchQueryForm(kFormAdvanced); }, formUpdate(kFormAdvanced));
+  m_commands.Add(ID_HELP_TOPICS, [this] { OnHelp(); });
+  m_commands.Add(ID_HELP_DEFAULT, [this] { OnHelp(); });
+  m_commands.Add(ID_PANE_NEXT, [this] { FocusNextPane(false); });
+  m_commands.Add(ID_PANE_PREVIOUS, [this] { FocusNextPane(true); });
+}

@@ -1,0 +1,41 @@
+// The status bar's panes: the message pane, then the connection (59143),
+// access (59142), caps lock (59137), num lock (59138) and scroll lock
+// (59139) indicators.
+//
+// The message pane shows a command's prompt while the mouse is over its
+// menu item or toolbar button (QMainWindow shows the action's statusTip as
+// the status bar's message) and "Ready" otherwise. The connection pane is as
+// wide as "No Connection", the access pane as "Read/Write"; both show those
+// texts until the frame first sets them.
+//
+// The three lock panes keep their width but stay empty: Qt offers no
+// portable way to read the lock keys' state.
+//
+// The panes are children of the status bar. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <map>
+
+class QLabel;
+class QStatusBar;
+
+class CStatusBarPanes : public QObject {
+ public:
+  static constexpr const char* kReady = "Ready";
+
+  explicit CStatusBarPanes(QStatusBar* pBar);
+
+  // Sets an indicator pane's text; ignored for an id that is not a pane.
+  void SetPaneText(int nIndicatorId, const QString& strText);
+  // An indicator pane's text; empty for an id that is not a pane.
+  QString PaneText(int nIndicatorId) const;
+  // What the message pane shows now: the prompt on display, else "Ready".
+  QString MessageText() const;
+
+ private:
+  QStatusBar* m_pBar;
+  QLabel* m_pMessage;
+  std::map<int, QLabel*> m_panes;
+};

@@ -1,0 +1,167 @@
+// The calls that reach the server: one round trip each, or one stream of
+// object batches for a query.
+#include <cstdlib>
+#include <cstring>
+
+#include "Handles.h"
+
+using namespace varnik::vorn;
+namespace v1 = varnik::v1;
+
+namespace {
+
+// The key of a top-level object that the server may know.
+VORNSTATUS KeyOf(ObjectImpl* obj, v1::ObjectKey* key) {
+  if (obj->IsOwned() || !obj->table) return VORN_E_NO_TABLE;
+  if (obj->node->name.empty()) return VORN_E_NO_NAME;
+  key->set_table(*obj->table);
+  key->set_name(obj->node->name);
+  return VORN_S_OK;
+}
+
+using KeyCall = grpc::Status (v1::ObjectDatabase::Stub::*)(grpc::ClientContext*,
+                                                           const v1::ObjectKey&, v1::Empty*);
+
+VORNSTATUS CallOnKey(HVORNOBJ handle, KeyCall call) {
+  if (!handle) return VORN_E_INVALIDARG;
+  ObjectImpl* obj = Impl(handle);
+  obj->db->BeginCall();
+  v1::ObjectKey key;
+  VORNSTATUS st = KeyOf(obj, &key);
+  if (st != VORN_S_OK) return st;
+  grpc::ClientContext context;
+  obj->db->Prepare(&context, false);
+  v1::Empty reply;
+  grpc::Status status = (obj->db->stub.get()->*call)(&context, key, &reply);
+  return status.ok() ? VORN_S_OK : obj->db->Fail(status);
+}
+
+}  // namespace
+
+VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj) {
+  if (!table || !name || !obj) return VORN_E_INVALIDARG;
+  *obj = nullptr;
+  const DbPtr& db = Impl(table)->db;
+  db->BeginCall();
+  v1::ObjectKey key;
+  key.set_table(*Impl(table)->name);
+  key.set_name(name);
+  grpc::ClientContext context;
+  db->Prepare(&context, false);
+  v1::ObjectRecord record;
+  grpc::Status status = db->stub->GetObject(&context, key, &record);
+  if (!status.ok()) return db->Fail(status);
+  *obj = ObjectFromRecord(db, &record);
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* result) {
+  if (!table || !result) return VORN_E_INVALIDARG;
+  *result = nullptr;
+  const DbPtr& db = Impl(table)->db;
+  db->BeginCall();
+  v1::QueryRequest request;
+  request.set_table(*Impl(table)->name);
+  if (query) request.set_query(query);
+  grpc::ClientContext context;
+  db->Prepare(&context, true);
+  auto reader = db->stub->QueryObjects(&context, request);
+  auto* out = new ResultImpl;
+  v1::ObjectBatch batch;
+  while (reader->Read(&batch)) {
+    out->objects.reserve(out->objects.size() + batch.objects_size());
+    for (v1::ObjectRecord& record : *batch.mutable_objects()) {
+      out->objects.push_back(ObjectFromRecord(db, &record));
+    }
+    batch.Clear();
+  }
+  grpc::Status status = reader->Finish();
+  if (!status.ok()) {
+    VORNHandleRelease(out);
+    return db->Fail(status);
+  }
+  out->objects.shrink_to_fit();
+  *result = out;
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count) {
+  if (!result || !count) return VORN_E_INVALIDARG;
+  *count = static_cast<int32_t>(Impl(result)->objects.size());
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNResultIterObj(HVORNRESULT result, HVORNITER* iter) {
+  if (!result || !iter) return VORN_E_INVALIDARG;
+  auto* it = new IterImpl(IterImpl::kObjects, nullptr);
+  it->result = HandleRef<ResultImpl>(Impl(result));
+  *iter = it;
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNIterObjGetNext(HVORNITER iter, HVORNOBJ* obj) {
+  if (!iter || !obj || Impl(iter)->kind != IterImpl::kObjects) return VORN_E_INVALIDARG;
+  IterImpl* it = Impl(iter);
+  const auto& objects = it->result->objects;
+  *obj = nullptr;
+  if (it->pos < objects.size()) {
+    *obj = objects[it->pos++];
+    VORNHandleAddRef(*obj);
+  }
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNObjSyncAcquireLock(HVORNOBJ obj) {
+  return CallOnKey(obj, &v1::ObjectDatabase::Stub::AcquireLock);
+}
+
+VORNSTATUS VORNObjReleaseLock(HVORNOBJ obj) {
+  return CallOnKey(obj, &v1::ObjectDatabase::Stub::ReleaseLock);
+}
+
+VORNSTATUS VORNObjSyncUpdate(HVORNOBJ handle) {
+  if (!handle) return VORN_E_INVALIDARG;
+  ObjectImpl* obj = Impl(handle);
+  const DbPtr& db = obj->db;
+  db->BeginCall();
+  v1::ObjectKey key;
+  VORNSTATUS st = KeyOf(obj, &key);
+  if (st != VORN_S_OK) return st;
+  if (!obj->node->cls) return VORN_E_NO_CLASS;
+  v1::UpdateRequest request;
+  v1::ObjectRecord* record = request.mutable_object();
+  record->set_table(key.table());
+  record->set_name(key.name());
+  record->set_class_name(obj->node->cls->name);
+  record->set_body(obj->node->EncodeBody());
+  request.set_create(obj->isNew);
+  grpc::ClientContext context;
+  db->Prepare(&context, false);
+  v1::ObjectRecord stored;
+  grpc::Status status = db->stub->UpdateObject(&context, request, &stored);
+  if (!status.ok()) return db->Fail(status);
+  // The copy stays as the caller made it; only what the server decides
+  // (the modification data) comes back.
+  obj->isNew = false;
+  obj->modifiedTime = stored.modified_time();
+  obj->modifier = stored.modifier();
+  obj->modifierHost = stored.modifier_host();
+  return VORN_S_OK;
+}
+
+VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj) {
+  if (obj && Impl(obj)->isNew) return VORN_E_NO_OBJECT;  // never reached the server
+  return CallOnKey(obj, &v1::ObjectDatabase::Stub::DeleteObject);
+}
+
+VORNSTATUS VORNDbGetExtendedErrorMessage(HVORNDB db, int32_t flags, char** text) {
+  if (!text) return VORN_E_INVALIDARG;
+  *text = nullptr;
+  if (!db || flags != 0) return VORN_E_INVALIDARG;
+  const DbState& state = *Impl(db)->state;
+  if (!state.hasLastText) return VORN_E_NO_VALUE;
+  *text = strdup(state.lastText.c_str());
+  return *text ? VORN_S_OK : VORN_E_FAIL;
+}
+
+void VORNFreeString(char* text) { std::free(text); }

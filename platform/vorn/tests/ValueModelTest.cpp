@@ -1,0 +1,493 @@
+// The client's own copy of objects, without a server: schema answers, value
+// records, defaults, containers and owned objects on client-only objects,
+// lazy decoding of received bodies, and the status mapping.
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Handles.h"
+#include "TestSchema.h"
+#include "vorn/VORNClient.h"
+#include "vorn_internal/Database.h"
+
+namespace {
+
+namespace v1 = varnik::v1;
+using varnik::vorn::testing::MakeTestSchema;
+
+// Releases a handle at scope end.
+template <class H>
+struct Held {
+  H h = nullptr;
+  ~Held() { VORNHandleRelease(h); }
+  H* operator&() { return &h; }
+  operator H() const { return h; }
+};
+
+struct Value {
+  tagVORN_FIELD_VALUE v{};
+  ~Value() { VORNReleaseFieldValue(&v); }
+  tagVORN_FIELD_VALUE* operator&() { return &v; }
+};
+
+class ValueModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Nothing listens on port 1: calls that reach out fail as not connected.
+    auto channel = grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials());
+    m_db = varnik::vorn::CreateDatabase(channel, "token", MakeTestSchema(), {2, 2});
+    ASSERT_EQ(VORNDbSyncCreateObj(m_db, "host", &m_obj), VORN_S_OK);
+    ASSERT_EQ(VORNDbGetClassByName(m_db, "host", &m_cls), VORN_S_OK);
+  }
+  void TearDown() override {
+    VORNHandleRelease(m_cls);
+    VORNHandleRelease(m_obj);
+    VORNHandleRelease(m_db);
+  }
+  HVORNFLD Field(const char* name) {
+    HVORNFLD f = nullptr;
+    EXPECT_EQ(VORNClassGetField(m_cls, name, &f), VORN_S_OK) << name;
+    m_fields.push_back(f);
+    return f;
+  }
+  ~ValueModel() override {
+    for (HVORNFLD f : m_fields) VORNHandleRelease(f);
+  }
+
+  HVORNDB m_db = nullptr;
+  HVORNOBJ m_obj = nullptr;
+  HVORNCLASS m_cls = nullptr;
+  std::vector<HVORNFLD> m_fields;
+};
+
+TEST_F(ValueModel, IteratorsReportOneWhileElementsRemain) {
+  Held<HVORNITER> it;
+  ASSERT_EQ(VORNDbIterTables(m_db, &it), VORN_S_OK);
+  std::vector<std::string> names;
+  while (VORNIterTblIsDone(it) == 1) {
+    Held<HVORNTBL> t;
+    ASSERT_EQ(VORNIterTblGetNext(it, &t), VORN_S_OK);
+    const char* name = nullptr;
+    VORNTblGetName(t, &name);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"hosts", "empty_table"}));
+  Held<HVORNTBL> past;
+  EXPECT_NE(VORNIterTblGetNext(it, &past), VORN_S_OK);
+  EXPECT_EQ(past.h, nullptr);
+
+  Held<HVORNITER> fields;
+  ASSERT_EQ(VORNClassIterFields(m_cls, &fields), VORN_S_OK);
+  int n = 0;
+  while (VORNIterFldIsDone(fields)) {
+    Held<HVORNFLD> f;
+    ASSERT_EQ(VORNIterFldGetNext(fields, &f), VORN_S_OK);
+    ++n;
+  }
+  EXPECT_EQ(n, 15);
+}
+
+TEST_F(ValueModel, UnknownNamesAreRefused) {
+  Held<HVORNTBL> t;
+  EXPECT_EQ(VORNDbGetTable(m_db, "nope", &t), VORN_E_NO_TABLE);
+  Held<HVORNCLASS> c;
+  EXPECT_EQ(VORNDbGetClassByName(m_db, "nope", &c), VORN_E_NO_CLASS);
+  Held<HVORNOBJ> o;
+  EXPECT_EQ(VORNDbSyncCreateObj(m_db, "nope", &o), VORN_E_NO_CLASS);
+  Held<HVORNFLD> f;
+  EXPECT_EQ(VORNClassGetField(m_cls, "nope", &f), VORN_E_NO_FIELD);
+  // A class without a table of its own says so.
+  Held<HVORNCLASS> part;
+  ASSERT_EQ(VORNDbGetClassByName(m_db, "port_spec", &part), VORN_S_OK);
+  const char* table = "x";
+  EXPECT_EQ(VORNClassGetTableName(part, &table), VORN_S_OK);
+  EXPECT_EQ(table, nullptr);
+}
+
+TEST_F(ValueModel, FieldHandlesGiveTypesDefaultsAndTexts) {
+  struct Case {
+    const char* field;
+    tagVORN_FIELD_TYPE fieldType;
+    tagVORN_VALUE_TYPE valueType;
+    bool hasItem;
+  };
+  for (const Case& c : std::vector<Case>{{"comment", VORN_FT_STRING, VORN_VT_STRING, true},
+                                         {"count", VORN_FT_NUMBER, VORN_VT_NUMBER, false},
+                                         {"limit", VORN_FT_UNUMBER, VORN_VT_UNUMBER, true},
+                                         {"big", VORN_FT_NUMBER64, VORN_VT_NUMBER64, true},
+                                         {"ubig", VORN_FT_UNUMBER64, VORN_VT_UNUMBER64, false},
+                                         {"enabled", VORN_FT_BOOLEAN, VORN_VT_BOOLEAN, false},
+                                         {"visible", VORN_FT_BOOLEAN, VORN_VT_BOOLEAN, true},
+                                         {"gateway", VORN_FT_REFERENCE, VORN_VT_REFERENCE, true},
+                                         {"peer", VORN_FT_LINK, VORN_VT_REFERENCE, false},
+                                         {"tags", VORN_FT_STRING, VORN_VT_CONTAINER, false},
+                                         {"ports", VORN_FT_OWNED, VORN_VT_ORDERED, false}}) {
+    SCOPED_TRACE(c.field);
+    HVORNFLD f = Field(c.field);
+    tagVORN_FIELD_TYPE ft{};
+    tagVORN_VALUE_TYPE vt{};
+    intptr_t item = -1;
+    ASSERT_EQ(VORNFldGetFieldType(f, &ft), VORN_S_OK);
+    ASSERT_EQ(VORNFldGetType(f, &vt), VORN_S_OK);
+    ASSERT_EQ(VORNFldGetDefaultValue(f, &item), VORN_S_OK);
+    EXPECT_EQ(ft, c.fieldType);
+    EXPECT_EQ(vt, c.valueType);
+    EXPECT_EQ(item != 0, c.hasItem);
+  }
+  intptr_t item = 0;
+  VORNFldGetDefaultValue(Field("comment"), &item);
+  EXPECT_STREQ(reinterpret_cast<const char*>(item), "none");
+  VORNFldGetDefaultValue(Field("limit"), &item);
+  EXPECT_EQ(static_cast<uint32_t>(item), 4000000000u);
+  VORNFldGetDefaultValue(Field("big"), &item);
+  EXPECT_EQ(*reinterpret_cast<const int64_t*>(item), -5000000000);
+  HVORNFLD gw = Field("gateway");
+  VORNFldGetDefaultValue(gw, &item);
+  const char* text = nullptr;
+  ASSERT_EQ(VORNFldGetDefaultText(gw, item, &text), VORN_S_OK);
+  EXPECT_STREQ(text, "gw-1 ('hosts' table)");
+  EXPECT_NE(VORNFldGetDefaultText(gw, item + 1, &text), VORN_S_OK);
+  const char* desc = nullptr;
+  VORNFldGetDescription(gw, &desc);
+  EXPECT_STREQ(desc, "about gateway");
+}
+
+TEST_F(ValueModel, UnsetFieldsReadAsTheirDefaults) {
+  Value s, n, u, b, r, peer;
+  ASSERT_EQ(VORNObjGetFieldValue(m_obj, Field("comment"), &s), VORN_S_OK);
+  EXPECT_EQ(s.v.type, VORN_VT_STRING);
+  EXPECT_STREQ(s.v.u.str, "none");
+  VORNObjGetFieldValue(m_obj, Field("limit"), &u);
+  EXPECT_EQ(u.v.u.un, 4000000000u);
+  VORNObjGetFieldValue(m_obj, Field("visible"), &b);
+  EXPECT_EQ(b.v.type, VORN_VT_BOOLEAN);
+  EXPECT_NE(b.v.u.b, 0);
+  VORNObjGetFieldValue(m_obj, Field("gateway"), &r);
+  ASSERT_EQ(r.v.type, VORN_VT_REFERENCE);
+  const char* name = nullptr;
+  VORNRefGetObjectName(r.v.u.ref, &name);
+  EXPECT_STREQ(name, "gw-1");
+  VORNObjGetFieldValue(m_obj, Field("peer"), &peer);
+  EXPECT_EQ(peer.v.type, VORN_VT_REFERENCE);
+  EXPECT_EQ(peer.v.u.ref, nullptr);
+  VORNObjGetFieldValue(m_obj, Field("count"), &n);
+  EXPECT_EQ(n.v.type, VORN_VT_NUMBER);
+  EXPECT_EQ(n.v.u.n, 0);
+}
+
+TEST_F(ValueModel, SetChecksTypeAndResetRestoresDefault) {
+  HVORNFLD big = Field("big");
+  tagVORN_FIELD_VALUE in{};
+  in.type = VORN_VT_NUMBER64;
+  in.u.n64 = INT64_MIN;
+  ASSERT_EQ(VORNObjSetFieldValue(m_obj, big, &in), VORN_S_OK);
+
+  // A number where a number64 belongs, and a string in a boolean: refused,
+  // and the field keeps what it had.
+  tagVORN_FIELD_VALUE wrong{};
+  wrong.type = VORN_VT_NUMBER;
+  wrong.u.n = 7;
+  EXPECT_EQ(VORNObjSetFieldValue(m_obj, big, &wrong), VORN_E_TYPE_MISMATCH);
+  char text[] = "true";
+  wrong.type = VORN_VT_STRING;
+  wrong.u.str = text;
+  EXPECT_EQ(VORNObjSetFieldValue(m_obj, Field("enabled"), &wrong), VORN_E_TYPE_MISMATCH);
+  Value got;
+  VORNObjGetFieldValue(m_obj, big, &got);
+  EXPECT_EQ(got.v.u.n64, INT64_MIN);
+
+  ASSERT_EQ(VORNObjResetField(m_obj, big), VORN_S_OK);
+  Value reset;
+  VORNObjGetFieldValue(m_obj, big, &reset);
+  EXPECT_EQ(reset.v.u.n64, -5000000000);
+}
+
+TEST_F(ValueModel, ValueRecordsOwnTheirCopies) {
+  char text[] = "abc";
+  tagVORN_FIELD_VALUE in{};
+  in.type = VORN_VT_STRING;
+  in.u.str = text;
+  ASSERT_EQ(VORNObjSetFieldValue(m_obj, Field("comment"), &in), VORN_S_OK);
+  text[0] = 'X';  // the interface kept its own copy
+  CVORNFieldValue a;
+  VORNObjGetFieldValue(m_obj, Field("comment"), &a);
+  CVORNFieldValue b(a);
+  EXPECT_NE(a.Get().u.str, b.Get().u.str);
+  EXPECT_STREQ(b.Get().u.str, "abc");
+  b = b;  // self-assignment keeps the value
+  EXPECT_STREQ(b.Get().u.str, "abc");
+  EXPECT_NE(VORNCntr(a).IsValid(), 0);  // not a container
+}
+
+TEST_F(ValueModel, ContainerChangesReachTheParentField) {
+  HVORNFLD tags = Field("tags");
+  CVORNFieldValue value;
+  ASSERT_EQ(VORNObjGetFieldValue(m_obj, tags, &value), VORN_S_OK);
+  VORNCntr cntr = value;
+  ASSERT_EQ(cntr.IsValid(), 0);
+  char a[] = "a", b[] = "b";
+  tagVORN_FIELD_VALUE e{};
+  e.type = VORN_VT_STRING;
+  e.u.str = a;
+  ASSERT_EQ(cntr.Add(e), VORN_S_OK);
+  e.u.str = b;
+  ASSERT_EQ(cntr.Add(e), VORN_S_OK);
+  tagVORN_FIELD_VALUE n{};
+  n.type = VORN_VT_NUMBER;
+  EXPECT_EQ(cntr.Add(n), VORN_E_TYPE_MISMATCH);
+
+  // Read afresh: the object's field holds both.
+  CVORNFieldValue again;
+  VORNObjGetFieldValue(m_obj, tags, &again);
+  Held<HVORNITER> it;
+  ASSERT_EQ(VORNCntrIterElements(again.Get().u.cntr, &it), VORN_S_OK);
+  int32_t count = 0;
+  VORNIterCntrGetCount(it, &count);
+  EXPECT_EQ(count, 2);
+  std::string seen;
+  while (VORNIterCntrIsDone(it) == 1) {
+    Value v;
+    ASSERT_EQ(VORNIterCntrGetNext(it, &v), VORN_S_OK);
+    seen += v.v.u.str;
+  }
+  EXPECT_EQ(seen, "ab");
+
+  e.u.str = a;
+  EXPECT_EQ(cntr.Remove(e), VORN_S_OK);
+  EXPECT_EQ(cntr.Remove(e), VORN_E_NOT_FOUND);
+  VORNCntrGetCount(again.Get().u.cntr, &count);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(ValueModel, OrderedContainerIndexes) {
+  CVORNFieldValue value;
+  ASSERT_EQ(VORNObjGetFieldValue(m_obj, Field("numbers"), &value), VORN_S_OK);
+  VORNOrderCntr cntr = value;
+  ASSERT_EQ(cntr.IsValid(), 0);
+  tagVORN_FIELD_VALUE e{};
+  e.type = VORN_VT_NUMBER;
+  for (int32_t n : {10, 30}) {
+    e.u.n = n;
+    ASSERT_EQ(cntr.AddAt(n == 10 ? 0 : 1, e), VORN_S_OK);
+  }
+  e.u.n = 20;
+  ASSERT_EQ(cntr.AddAt(1, e), VORN_S_OK);  // between
+  EXPECT_EQ(cntr.AddAt(4, e), VORN_E_INDEX);
+  EXPECT_EQ(cntr.AddAt(-1, e), VORN_E_INDEX);
+
+  int32_t index = 0;
+  e.u.n = 30;
+  ASSERT_EQ(cntr.IndexOf(e, &index), VORN_S_OK);
+  EXPECT_EQ(index, 2);
+  e.u.n = 99;
+  cntr.IndexOf(e, &index);
+  EXPECT_EQ(index, -1);
+
+  CVORNFieldValue at;
+  ASSERT_EQ(cntr.GetAt(1, at), VORN_S_OK);
+  EXPECT_EQ(at.Get().u.n, 20);
+  EXPECT_EQ(cntr.GetAt(3, at), VORN_E_INDEX);
+  ASSERT_EQ(cntr.RemoveAt(0), VORN_S_OK);
+  EXPECT_EQ(cntr.RemoveAt(2), VORN_E_INDEX);
+  ASSERT_EQ(cntr.GetAt(0, at), VORN_S_OK);
+  EXPECT_EQ(at.Get().u.n, 20);
+}
+
+TEST_F(ValueModel, ReferencesCompareByTableAndName) {
+  CVORNFieldValue value;
+  VORNObjGetFieldValue(m_obj, Field("links"), &value);
+  VORNOrderCntr cntr = value;
+  VORNRef one("hosts", "a"), same("hosts", "a"), other("other", "a");
+  tagVORN_FIELD_VALUE e{};
+  e.type = VORN_VT_REFERENCE;
+  e.u.ref = one.Handle();
+  ASSERT_EQ(cntr.AddAt(0, e), VORN_S_OK);
+  int32_t index = -2;
+  e.u.ref = same.Handle();
+  cntr.IndexOf(e, &index);
+  EXPECT_EQ(index, 0);
+  e.u.ref = other.Handle();
+  cntr.IndexOf(e, &index);
+  EXPECT_EQ(index, -1);
+}
+
+TEST_F(ValueModel, OwnedObjectsAreLivePartsOfTheParent) {
+  HVORNFLD listener = Field("listener");
+  Value owned;
+  ASSERT_EQ(VORNObjGetFieldValue(m_obj, listener, &owned), VORN_S_OK);
+  ASSERT_EQ(owned.v.type, VORN_VT_OWNED);
+  ASSERT_NE(owned.v.u.obj, nullptr);  // the default: a new port_spec
+  const char* name = "x";
+  VORNObjGetName(owned.v.u.obj, &name);
+  EXPECT_EQ(name, nullptr);
+  Held<HVORNTBL> table;
+  EXPECT_EQ(VORNObjGetTbl(owned.v.u.obj, &table), VORN_E_NO_TABLE);
+  int64_t t = 0;
+  EXPECT_EQ(VORNObjGetLastModificationTime(owned.v.u.obj, &t), VORN_E_NO_VALUE);
+
+  Held<HVORNCLASS> cls;
+  ASSERT_EQ(VORNObjGetClass(owned.v.u.obj, &cls), VORN_S_OK);
+  Held<HVORNFLD> port, labels;
+  VORNClassGetField(cls, "port", &port);
+  VORNClassGetField(cls, "labels", &labels);
+  tagVORN_FIELD_VALUE n{};
+  n.type = VORN_VT_NUMBER;
+  n.u.n = 8443;
+  ASSERT_EQ(VORNObjSetFieldValue(owned.v.u.obj, port, &n), VORN_S_OK);
+  CVORNFieldValue lab;
+  VORNObjGetFieldValue(owned.v.u.obj, labels, &lab);
+  char text[] = "tls";
+  tagVORN_FIELD_VALUE s{};
+  s.type = VORN_VT_STRING;
+  s.u.str = text;
+  ASSERT_EQ(VORNCntr(lab).Add(s), VORN_S_OK);
+
+  // The parent's copy holds the change; the part outlives a released parent.
+  HVORNOBJ parent = m_obj;
+  m_obj = nullptr;
+  Value again;
+  ASSERT_EQ(VORNObjGetFieldValue(parent, listener, &again), VORN_S_OK);
+  VORNHandleRelease(parent);
+  Value p;
+  VORNObjGetFieldValue(again.v.u.obj, port, &p);
+  EXPECT_EQ(p.v.u.n, 8443);
+  int32_t count = 0;
+  CVORNFieldValue lab2;
+  VORNObjGetFieldValue(again.v.u.obj, labels, &lab2);
+  VORNCntrGetCount(lab2.Get().u.cntr, &count);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(ValueModel, OwnedElementsRemoveByIdentityAndAreCopiedWhenAdded) {
+  CVORNFieldValue value;
+  VORNObjGetFieldValue(m_obj, Field("ports"), &value);
+  VORNOrderCntr cntr = value;
+  Held<HVORNOBJ> a;
+  ASSERT_EQ(VORNDbSyncCreateObj(m_db, "port_spec", &a), VORN_S_OK);
+  tagVORN_FIELD_VALUE e{};
+  e.type = VORN_VT_OWNED;
+  e.u.obj = a;
+  ASSERT_EQ(cntr.AddAt(0, e), VORN_S_OK);
+  ASSERT_EQ(cntr.AddAt(1, e), VORN_S_OK);
+  int32_t index = 0;
+  cntr.IndexOf(e, &index);
+  EXPECT_EQ(index, -1);  // the container holds copies, not a itself
+
+  CVORNFieldValue second;
+  ASSERT_EQ(cntr.GetAt(1, second), VORN_S_OK);
+  cntr.IndexOf(second.Get(), &index);
+  EXPECT_EQ(index, 1);  // identical equal copies are still told apart
+  e.u.obj = nullptr;
+  EXPECT_EQ(cntr.AddAt(0, e), VORN_E_INVALIDARG);
+}
+
+TEST_F(ValueModel, ReceivedBodiesDecodeOnlyWhenRead) {
+  // Encode an object the way the server sends it.
+  v1::ObjectBody body;
+  v1::FieldValue* fv = body.add_fields();
+  fv->set_field("count");
+  fv->mutable_value()->set_number(-3);
+  v1::FieldValue* tags = body.add_fields();
+  tags->set_field("tags");
+  tags->mutable_value()->mutable_container()->add_elements()->set_str("x");
+  v1::ObjectRecord record;
+  record.set_table("hosts");
+  record.set_name("web");
+  record.set_class_name("host");
+  record.set_modified_time(1700000000);
+  record.set_modifier("admin");
+  record.set_modifier_host("localhost");
+  const std::string bytes = body.SerializeAsString();
+  record.set_body(bytes);
+
+  auto db = static_cast<varnik::vorn::DbImpl*>(m_db)->state;
+  Held<HVORNOBJ> obj;
+  obj.h = varnik::vorn::ObjectFromRecord(db, &record);
+  auto* impl = static_cast<varnik::vorn::ObjectImpl*>(obj.h);
+  EXPECT_FALSE(impl->node->decoded);
+  EXPECT_EQ(impl->node->EncodeBody(), bytes);  // sent back untouched
+
+  int64_t t = 0;
+  ASSERT_EQ(VORNObjGetLastModificationTime(obj, &t), VORN_S_OK);
+  EXPECT_EQ(t, 1700000000);
+  Value count;
+  ASSERT_EQ(VORNObjGetFieldValue(obj, Field("count"), &count), VORN_S_OK);
+  EXPECT_EQ(count.v.u.n, -3);
+  EXPECT_TRUE(impl->node->decoded);
+  v1::ObjectBody again;
+  ASSERT_TRUE(again.ParseFromString(impl->node->EncodeBody()));
+  EXPECT_EQ(again.DebugString(), body.DebugString());
+
+  // A body naming a field its class lacks is refused, not dropped.
+  body.add_fields()->set_field("no_such_field");
+  record.set_body(body.SerializeAsString());
+  Held<HVORNOBJ> bad;
+  bad.h = varnik::vorn::ObjectFromRecord(db, &record);
+  Value v;
+  EXPECT_EQ(VORNObjGetFieldValue(bad, Field("count"), &v), VORN_E_NO_FIELD);
+}
+
+TEST_F(ValueModel, ClientOnlyObjectsAndDeadChannel) {
+  int64_t t = 0;
+  EXPECT_EQ(VORNObjGetLastModificationTime(m_obj, &t), VORN_E_NO_VALUE);
+  const char* who = "x";
+  EXPECT_EQ(VORNObjGetLastModifier(m_obj, &who), VORN_E_NO_VALUE);
+  // No name yet: nothing can be written.
+  EXPECT_EQ(VORNObjSyncUpdate(m_obj), VORN_E_NO_NAME);
+  VORNSyncObj sync;
+  sync.Attach(m_obj);
+  EXPECT_EQ(sync.SetName("web"), VORN_S_OK);
+  sync.Detach();
+  EXPECT_EQ(VORNObjSyncUpdate(m_obj), VORN_E_NOT_CONNECTED);
+  char* text = nullptr;
+  EXPECT_EQ(VORNDbGetExtendedErrorMessage(m_db, 0, &text), VORN_S_OK);
+  ASSERT_NE(text, nullptr);
+  VORNFreeString(text);
+}
+
+TEST(VornStatus, GrpcFailuresMapInOnePlace) {
+  v1::ErrorInfo info;
+  info.set_code(VORN_E_LOCKED);
+  info.set_text("locked by admin at host-a");
+  struct Case {
+    grpc::Status status;
+    VORNSTATUS code;
+    std::string text;
+  };
+  std::vector<Case> cases{
+      {grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "x", info.SerializeAsString()),
+       VORN_E_LOCKED, "locked by admin at host-a"},
+      {grpc::Status(grpc::StatusCode::UNAVAILABLE, "gone"), VORN_E_NOT_CONNECTED, "gone"},
+      {grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token"), VORN_E_SESSION, "token"},
+      {grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "slow"), VORN_E_TIMEOUT, "slow"},
+      {grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "big"), VORN_E_TOO_LARGE, "big"},
+      {grpc::Status(grpc::StatusCode::INTERNAL, "odd", "not a message"), VORN_E_FAIL, "odd"},
+      {grpc::Status::OK, VORN_S_OK, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_EQ(varnik::vorn::StatusFromGrpc(c.status, &text), c.code) << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_STREQ(VORNGetStatusText(VORN_E_QUERY_SYNTAX), "Wrong query syntax");
+  EXPECT_STREQ(VORNGetStatusText(12345), "Unknown error");
+}
+
+TEST(VornHandles, ReferenceCounting) {
+  HVORNREF ref = nullptr;
+  ASSERT_EQ(VORNRefCreate("t", nullptr, &ref), VORN_S_OK);
+  const char* name = "x";
+  VORNRefGetObjectName(ref, &name);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(VORNHandleAddRef(ref), 2);
+  EXPECT_EQ(VORNHandleRelease(ref), 1);
+  EXPECT_EQ(VORNHandleRelease(ref), 0);
+  EXPECT_EQ(VORNHandleRelease(nullptr), 0);
+  EXPECT_EQ(VORNHandleAddRef(nullptr), 0);
+}
+
+}  // namespace

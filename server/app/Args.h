@@ -1,0 +1,28 @@
+// Command-line parsing for varnik-server: positional words and --options.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace varnik::server {
+
+struct Args {
+  std::vector<std::string> words;             // positional, in order
+  std::map<std::string, std::string> values;  // --name VALUE
+  std::set<std::string> flags;                // --name
+
+  bool Has(const std::string& name) const { return values.count(name) || flags.count(name); }
+  std::string Value(const std::string& name, const std::string& fallback = {}) const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : it->second;
+  }
+};
+
+// Parses argv[first..]; valued options take the next word. On an unknown
+// option or a missing value returns false and sets *error.
+bool ParseArgs(int argc, char** argv, int first, const std::set<std::string>& valued,
+               const std::set<std::string>& flags, Args* out, std::string* error);
+
+}  // namespace varnik::server

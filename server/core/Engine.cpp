@@ -1,0 +1,206 @@
+#include "core/Engine.h"
+
+#include <algorithm>
+
+#include "core/Passwords.h"
+#include "core/Query.h"
+#include "core/Validator.h"
+
+namespace varnik::server {
+
+namespace {
+
+std::string Describe(const Session& s) {
+  return "session " + std::to_string(s.id) + " user '" + Log::Clean(s.user) + "' host '" +
+         Log::Clean(s.host) + "'";
+}
+
+}  // namespace
+
+Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, EngineOptions options)
+    : m_store(store),
+      m_schema(schema),
+      m_clock(clock),
+      m_options(std::move(options)),
+      m_log(m_options.log),
+      m_sessions(clock, m_locks) {}
+
+Engine::~Engine() { Shutdown(); }
+
+Status Engine::Login(const std::string& user, const std::string& password, const std::string& host,
+                     std::shared_ptr<Session>* out) {
+  const Status denied(VORN_E_ACCESS_DENIED, "Wrong user name or password.");
+  bool readOnly = false;
+  if (!m_options.trustLocalUser) {
+    Account account;
+    bool found = false;
+    VARNIK_RETURN_IF_ERROR(m_store.GetAccount(user, &account, &found));
+    if (!found) SpendVerificationTime(password);
+    if (!found || !VerifyPassword(account.passwordHash, password)) {
+      m_log.Line("login refused: user '" + Log::Clean(user) + "' host '" + Log::Clean(host) + "'");
+      return denied;
+    }
+    readOnly = account.readOnly;
+  } else if (user.empty()) {
+    return Status(VORN_E_ACCESS_DENIED, "Give a user name.");
+  }
+  bool restricted = readOnly || m_options.serverReadOnly;
+  uint32_t code = readOnly ? kRestrictionQueryOnly : 0;
+  *out = m_sessions.Create(user, host, readOnly, restricted, code);
+  if (!*out) return Status(VORN_E_NOT_CONNECTED, "The server is shutting down.");
+  m_log.Line(Describe(**out) + " started" + (restricted ? " (read-only)" : ""));
+  return Status::Ok();
+}
+
+Status Engine::Authenticate(const std::string& token, std::shared_ptr<Session>* out) {
+  return m_sessions.Find(token, out);
+}
+
+void Engine::LogEnd(const Session& session, const char* why) {
+  m_log.Line(Describe(session) + " ended: " + why);
+}
+
+void Engine::Logout(const Session& session) {
+  if (m_sessions.End(session)) LogEnd(session, "logout");
+}
+
+Status Engine::CheckTable(const std::string& table) const {
+  if (!m_schema.HasTable(table)) return Status(VORN_E_NO_TABLE, "Unknown table '" + table + "'.");
+  return Status::Ok();
+}
+
+Status Engine::GetObject(const Session&, const std::string& table, const std::string& name,
+                         StoredObject* out) {
+  VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  bool found = false;
+  VARNIK_RETURN_IF_ERROR(m_store.Get(table, name, out, &found));
+  if (!found) return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
+  return Status::Ok();
+}
+
+Status Engine::Query(const Session&, const std::string& table, const std::string& query,
+                     const std::function<bool(StoredObject&&)>& sink) {
+  if (!table.empty()) VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  std::unique_ptr<varnik::server::Query> parsed;
+  if (!query.empty()) VARNIK_RETURN_IF_ERROR(Query::Parse(query, &parsed));
+  const std::string prefix = parsed ? parsed->NamePrefix() : std::string();
+  bool more = true;
+  auto filter = [&](StoredObject&& o) {
+    if (parsed) {
+      varnik::v1::ObjectBody body;
+      if (parsed->NeedsFields() && !body.ParseFromString(o.body)) return true;
+      if (!parsed->Matches(m_schema, o.name, o.className, parsed->NeedsFields() ? &body : nullptr))
+        return true;
+    }
+    more = sink(std::move(o));
+    return more;
+  };
+  if (!table.empty()) return m_store.Scan(table, prefix, filter);
+  for (const auto& t : m_schema.schema().tables()) {
+    VARNIK_RETURN_IF_ERROR(m_store.Scan(t, prefix, filter));
+    if (!more) break;
+  }
+  return Status::Ok();
+}
+
+Status Engine::RefuseWrite(const Session& session, const char* what, const std::string& table,
+                           const std::string& name, Status why) {
+  m_log.Line(Describe(session) + ": " + what + " of '" + Log::Clean(table) + "/" +
+             Log::Clean(name) + "' refused: " + Log::Clean(why.ToString()));
+  return why;
+}
+
+Status Engine::Update(const Session& session, const StoredObject& object, bool create,
+                      StoredObject* stored) {
+  const char* what = create ? "create" : "update";
+  if (session.restricted)
+    return RefuseWrite(session, what, object.table, object.name,
+                       Status(VORN_E_READ_ONLY, "This session is read-only: nothing was written."));
+  std::string body;
+  Status valid =
+      ValidateEncoded(m_schema, object.table, object.name, object.className, object.body, &body);
+  if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
+
+  std::lock_guard lock(m_writeMutex);
+  Status free = m_locks.CheckWritable(session, object.table, object.name);
+  if (!free.ok()) return RefuseWrite(session, what, object.table, object.name, free);
+  StoredObject previous;
+  bool found = false;
+  VARNIK_RETURN_IF_ERROR(m_store.Get(object.table, object.name, &previous, &found));
+  if (create && found)
+    return RefuseWrite(
+        session, what, object.table, object.name,
+        Status(VORN_E_OBJECT_EXISTS,
+               "Object '" + object.name + "' already exists in table '" + object.table + "'."));
+  if (!create && !found)
+    return RefuseWrite(session, what, object.table, object.name,
+                       Status(VORN_E_NO_OBJECT,
+                              "No object '" + object.name + "' in table '" + object.table + "'."));
+  StoredObject next;
+  next.table = object.table;
+  next.name = object.name;
+  next.className = object.className;
+  // Never equal to the previous time, so a second write within one second is
+  // still seen as a change.
+  next.modifiedTime = std::max(m_clock.Now(), found ? previous.modifiedTime + 1 : int64_t(0));
+  next.modifier = session.user;
+  next.modifierHost = session.host;
+  next.body = std::move(body);
+  VARNIK_RETURN_IF_ERROR(m_store.Put(next));
+  *stored = std::move(next);
+  return Status::Ok();
+}
+
+Status Engine::Delete(const Session& session, const std::string& table, const std::string& name) {
+  if (session.restricted)
+    return RefuseWrite(session, "delete", table, name,
+                       Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted."));
+  Status known = CheckTable(table);
+  if (!known.ok()) return RefuseWrite(session, "delete", table, name, known);
+  std::lock_guard lock(m_writeMutex);
+  Status free = m_locks.CheckWritable(session, table, name);
+  if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
+  bool found = false;
+  VARNIK_RETURN_IF_ERROR(m_store.Delete(table, name, &found));
+  if (!found) return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
+  return Status::Ok();
+}
+
+Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
+                           const std::string& name) {
+  if (session->restricted)
+    return RefuseWrite(*session, "lock", table, name,
+                       Status(VORN_E_READ_ONLY, "This session is read-only: it takes no locks."));
+  VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  if (name.empty()) return Status(VORN_E_NO_NAME, "A lock needs an object name.");
+  return m_locks.Acquire(session, table, name);
+}
+
+Status Engine::ReleaseLock(const Session& session, const std::string& table,
+                           const std::string& name) {
+  return m_locks.Release(session, table, name);
+}
+
+Status Engine::WatchSession(const std::shared_ptr<Session>& session,
+                            const std::function<bool()>& cancelled) {
+  switch (m_sessions.Watch(session, cancelled)) {
+    case SessionTable::WatchEnd::kCancelled:
+      if (m_sessions.End(*session)) LogEnd(*session, "notice stream closed");
+      return Status(VORN_E_NOT_CONNECTED, "The notice stream was closed.");
+    case SessionTable::WatchEnd::kShutdown:
+      return Status(VORN_E_NOT_CONNECTED, "The server is shutting down.");
+    default:
+      return Status(VORN_E_SESSION, "The session has ended.");
+  }
+}
+
+void Engine::ExpireIdleSessions() {
+  for (const auto& s : m_sessions.EndIdle(m_options.idleTimeoutSeconds))
+    LogEnd(*s, "idle time-out");
+}
+
+void Engine::Shutdown() {
+  for (const auto& s : m_sessions.EndAll()) LogEnd(*s, "server stopping");
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,99 @@
+// The management server's logic, free of any transport: logins and
+// sessions, reads, queries, validated writes with server-set modification
+// data, locks, the read-only rules and the log. The gRPC service is a thin
+// adapter over it; tests call it directly.
+//
+// Threads: every member may be called from any thread at once. Writes are
+// serialised, so an object's modification time is strictly increasing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/SchemaIndex.h"
+#include "core/Sessions.h"
+#include "core/Store.h"
+
+namespace varnik::server {
+
+// Restriction code of a read-only account ("QEU").
+constexpr uint32_t kRestrictionQueryOnly = 0x514555;
+
+struct EngineOptions {
+  // A session with no open notice stream ends after this long without a call.
+  int64_t idleTimeoutSeconds = 1800;
+  // Every session is restricted (code 0): nobody writes.
+  bool serverReadOnly = false;
+  // The embedded server: any user name logs in read-write without a password.
+  bool trustLocalUser = false;
+  std::string serverName = "varnik-server";
+  bool log = true;
+};
+
+class Engine {
+ public:
+  // store, schema and clock must outlive the engine.
+  Engine(Store& store, const SchemaIndex& schema, const Clock& clock, EngineOptions options);
+  ~Engine();
+
+  const SchemaIndex& schema() const { return m_schema; }
+  const EngineOptions& options() const { return m_options; }
+
+  // host: the client's host as the connection shows it (never from the
+  // client's own words). Wrong or unknown user: VORN_E_ACCESS_DENIED.
+  Status Login(const std::string& user, const std::string& password, const std::string& host,
+               std::shared_ptr<Session>* out);
+  // VORN_E_SESSION for a missing, unknown or ended token.
+  Status Authenticate(const std::string& token, std::shared_ptr<Session>* out);
+  void Logout(const Session& session);
+
+  Status GetObject(const Session& session, const std::string& table, const std::string& name,
+                   StoredObject* out);
+  // Every object of the table (all tables when table is empty) that matches
+  // query (empty: all), in name order, until sink returns false.
+  Status Query(const Session& session, const std::string& table, const std::string& query,
+               const std::function<bool(StoredObject&&)>& sink);
+  // Writes object.table/name/className/body; create: it must not exist yet,
+  // else it must exist. The modification data come from the session and the
+  // clock; *stored receives the object as stored.
+  Status Update(const Session& session, const StoredObject& object, bool create,
+                StoredObject* stored);
+  Status Delete(const Session& session, const std::string& table, const std::string& name);
+  Status AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
+                     const std::string& name);
+  Status ReleaseLock(const Session& session, const std::string& table, const std::string& name);
+
+  // Blocks while the session's notice stream is open: returns when the
+  // session ends or the engine shuts down, or ends the session when
+  // cancelled() turns true (the client went away).
+  Status WatchSession(const std::shared_ptr<Session>& session,
+                      const std::function<bool()>& cancelled);
+  // Ends sessions idle past the time-out; call about once a second.
+  void ExpireIdleSessions();
+  // Ends every session and releases every watcher; no session starts after.
+  void Shutdown();
+
+  size_t SessionCount() const { return m_sessions.Count(); }
+
+ private:
+  Status RefuseWrite(const Session& session, const char* what, const std::string& table,
+                     const std::string& name, Status why);
+  Status CheckTable(const std::string& table) const;
+  void LogEnd(const Session& session, const char* why);
+
+  Store& m_store;
+  const SchemaIndex& m_schema;
+  const Clock& m_clock;
+  const EngineOptions m_options;
+  Log m_log;
+  LockTable m_locks;
+  SessionTable m_sessions;
+  std::mutex m_writeMutex;  // one write at a time: read-check-write of an object
+};
+
+}  // namespace varnik::server

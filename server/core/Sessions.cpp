@@ -1,0 +1,174 @@
+#include "core/Sessions.h"
+
+#include <chrono>
+
+#include "core/Passwords.h"
+
+namespace varnik::server {
+
+Status LockTable::Locked(const Session& holder, const Key& key) {
+  return Status(VORN_E_LOCKED, "Object '" + key.second + "' of table '" + key.first +
+                                   "' is locked by administrator '" + holder.user + "' on host '" +
+                                   holder.host + "'.");
+}
+
+Status LockTable::Acquire(const std::shared_ptr<Session>& session, const std::string& table,
+                          const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  Key key(table, name);
+  // A session ending meanwhile has already freed its locks: take none.
+  if (session->ended) return Status(VORN_E_SESSION, "The session has ended.");
+  auto [it, inserted] = m_locks.emplace(key, session);
+  if (!inserted && it->second.get() != session.get()) return Locked(*it->second, key);
+  return Status::Ok();
+}
+
+Status LockTable::Release(const Session& session, const std::string& table,
+                          const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_locks.find(Key(table, name));
+  if (it == m_locks.end() || it->second.get() != &session)
+    return Status(VORN_E_NOT_LOCKED,
+                  "Object '" + name + "' of table '" + table + "' is not locked by this session.");
+  m_locks.erase(it);
+  return Status::Ok();
+}
+
+Status LockTable::CheckWritable(const Session& session, const std::string& table,
+                                const std::string& name) const {
+  std::lock_guard lock(m_mutex);
+  Key key(table, name);
+  auto it = m_locks.find(key);
+  if (it != m_locks.end() && it->second.get() != &session) return Locked(*it->second, key);
+  return Status::Ok();
+}
+
+size_t LockTable::ReleaseAll(const Session& session) {
+  std::lock_guard lock(m_mutex);
+  size_t n = 0;
+  for (auto it = m_locks.begin(); it != m_locks.end();) {
+    if (it->second.get() == &session) {
+      it = m_locks.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  return n;
+}
+
+std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std::string& host,
+                                              bool readOnly, bool restricted,
+                                              uint32_t restrictionCode) {
+  auto s = std::make_shared<Session>();
+  s->token = NewToken();
+  s->user = user;
+  s->host = host;
+  s->readOnly = readOnly;
+  s->restricted = restricted;
+  s->restrictionCode = restrictionCode;
+  s->lastUsed = m_clock.Now();
+  std::lock_guard lock(m_mutex);
+  if (m_shutdown) return nullptr;
+  s->id = m_nextId++;
+  m_sessions[s->token] = Entry{s, 0};
+  return s;
+}
+
+Status SessionTable::Find(const std::string& token, std::shared_ptr<Session>* out) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_sessions.find(token);
+  if (token.empty() || it == m_sessions.end())
+    return Status(VORN_E_SESSION, "No valid session: log in again.");
+  it->second.session->lastUsed = m_clock.Now();
+  *out = it->second.session;
+  return Status::Ok();
+}
+
+std::shared_ptr<Session> SessionTable::RemoveLocked(const std::string& token) {
+  auto it = m_sessions.find(token);
+  if (it == m_sessions.end()) return nullptr;
+  auto s = it->second.session;
+  m_sessions.erase(it);
+  s->ended = true;
+  m_locks.ReleaseAll(*s);
+  return s;
+}
+
+bool SessionTable::End(const Session& session) {
+  bool ended;
+  {
+    std::lock_guard lock(m_mutex);
+    ended = RemoveLocked(session.token) != nullptr;
+  }
+  m_changed.notify_all();
+  return ended;
+}
+
+std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSeconds) {
+  std::vector<std::shared_ptr<Session>> ended;
+  const int64_t now = m_clock.Now();
+  {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> idle;
+    for (const auto& [token, entry] : m_sessions) {
+      if (entry.watchers == 0 && now - entry.session->lastUsed >= timeoutSeconds)
+        idle.push_back(token);
+    }
+    for (const auto& token : idle) ended.push_back(RemoveLocked(token));
+  }
+  if (!ended.empty()) m_changed.notify_all();
+  return ended;
+}
+
+std::vector<std::shared_ptr<Session>> SessionTable::EndAll() {
+  std::vector<std::shared_ptr<Session>> ended;
+  {
+    std::lock_guard lock(m_mutex);
+    m_shutdown = true;
+    while (!m_sessions.empty()) ended.push_back(RemoveLocked(m_sessions.begin()->first));
+  }
+  m_changed.notify_all();
+  return ended;
+}
+
+SessionTable::WatchEnd SessionTable::Watch(const std::shared_ptr<Session>& session,
+                                           const std::function<bool()>& cancelled) {
+  std::unique_lock lock(m_mutex);
+  auto alive = [&] { return m_sessions.count(session->token) > 0; };
+  if (m_shutdown) return WatchEnd::kShutdown;
+  if (!alive()) return WatchEnd::kSessionEnded;
+  ++m_sessions.at(session->token).watchers;
+  WatchEnd why;
+  for (;;) {
+    if (m_shutdown) {
+      why = WatchEnd::kShutdown;
+      break;
+    }
+    if (!alive()) {
+      why = WatchEnd::kSessionEnded;
+      break;
+    }
+    lock.unlock();
+    const bool gone = cancelled();
+    lock.lock();
+    if (gone) {
+      why = WatchEnd::kCancelled;
+      break;
+    }
+    m_changed.wait_for(lock, std::chrono::milliseconds(200));
+  }
+  auto it = m_sessions.find(session->token);
+  if (it != m_sessions.end()) {
+    --it->second.watchers;
+    it->second.session->lastUsed = m_clock.Now();
+  }
+  return why;
+}
+
+size_t SessionTable::Count() const {
+  std::lock_guard lock(m_mutex);
+  return m_sessions.size();
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,105 @@
+// Sessions and object locks.
+//
+// A session is made by a login and named by a random token; it ends at
+// logout, when its notice stream closes, when it has been idle too long, or
+// when the server stops. Every lock a session holds is freed when it ends.
+// A lock belongs to one session; taking it again from the same session is a
+// no-op, taking it from another fails and names the holder.
+//
+// Threads: every member of LockTable and SessionTable may be called from any
+// thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/Status.h"
+
+namespace varnik::server {
+
+struct Session {
+  uint64_t id = 0;    // small number for the log; not a secret
+  std::string token;  // the secret; never logged
+  std::string user;
+  std::string host;  // the client's host as the server sees it
+  bool readOnly = false;
+  bool restricted = false;
+  uint32_t restrictionCode = 0;
+  std::atomic<int64_t> lastUsed{0};
+  std::atomic<bool> ended{false};  // set before its locks are freed
+};
+
+class LockTable {
+ public:
+  // OK when the lock was free or already held by session; else VORN_E_LOCKED
+  // naming the holder's account and host.
+  Status Acquire(const std::shared_ptr<Session>& session, const std::string& table,
+                 const std::string& name);
+  // VORN_E_NOT_LOCKED when session does not hold the lock.
+  Status Release(const Session& session, const std::string& table, const std::string& name);
+  // OK when nobody or session itself holds the lock; else VORN_E_LOCKED.
+  Status CheckWritable(const Session& session, const std::string& table,
+                       const std::string& name) const;
+  // Frees every lock of the session; gives how many there were.
+  size_t ReleaseAll(const Session& session);
+
+ private:
+  using Key = std::pair<std::string, std::string>;
+  static Status Locked(const Session& holder, const Key& key);
+  mutable std::mutex m_mutex;
+  std::map<Key, std::shared_ptr<Session>> m_locks;
+};
+
+class SessionTable {
+ public:
+  // clock and locks must outlive the table.
+  SessionTable(const Clock& clock, LockTable& locks) : m_clock(clock), m_locks(locks) {}
+
+  // Null once EndAll has been called.
+  std::shared_ptr<Session> Create(const std::string& user, const std::string& host, bool readOnly,
+                                  bool restricted, uint32_t restrictionCode);
+  // The live session of token, its idle time restarted; VORN_E_SESSION when
+  // there is none (never was, or ended).
+  Status Find(const std::string& token, std::shared_ptr<Session>* out);
+  // Ends the session and frees its locks. False when it had already ended.
+  bool End(const Session& session);
+  // Ends every session idle for at least timeoutSeconds that has no open
+  // notice stream (an open stream is watched by keep-alive instead). Gives
+  // the sessions ended.
+  std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds);
+  // Ends every session and makes every Watch return; used at shutdown.
+  std::vector<std::shared_ptr<Session>> EndAll();
+
+  enum class WatchEnd { kSessionEnded, kShutdown, kCancelled };
+  // Blocks while the session lives, the table is not shut down and
+  // cancelled() is false (polled a few times a second). Meanwhile the
+  // session counts as having an open notice stream.
+  WatchEnd Watch(const std::shared_ptr<Session>& session, const std::function<bool()>& cancelled);
+
+  size_t Count() const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<Session> session;
+    int watchers = 0;
+  };
+  std::shared_ptr<Session> RemoveLocked(const std::string& token);
+
+  const Clock& m_clock;
+  LockTable& m_locks;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::map<std::string, Entry> m_sessions;  // by token
+  uint64_t m_nextId = 1;
+  bool m_shutdown = false;
+};
+
+}  // namespace varnik::server

@@ -1,0 +1,316 @@
+#include "core/SqliteStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace varnik::server {
+
+namespace {
+
+constexpr const char* kFormatKey = "format";
+constexpr const char* kFormatValue = "varnik-1";
+constexpr size_t kMaxIdleReaders = 8;
+
+const char* kCreateSql =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE objects(tbl TEXT NOT NULL, name TEXT NOT NULL, class TEXT NOT NULL,"
+    " mtime INTEGER NOT NULL, modifier TEXT NOT NULL, host TEXT NOT NULL, body BLOB NOT NULL,"
+    " PRIMARY KEY(tbl, name)) WITHOUT ROWID;"
+    "CREATE TABLE accounts(name TEXT PRIMARY KEY, hash TEXT NOT NULL,"
+    " read_only INTEGER NOT NULL) WITHOUT ROWID;";
+
+Status DbError(sqlite3* db, const std::string& what) {
+  return Status(VORN_E_FAIL, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// A prepared statement, finalised on scope exit.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : m_db(db) {
+    m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+  }
+  ~Stmt() { sqlite3_finalize(m_stmt); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const { return m_rc == SQLITE_OK; }
+  Stmt& Text(int i, const std::string& s) {
+    sqlite3_bind_text(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& Blob(int i, const std::string& s) {
+    sqlite3_bind_blob(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& Int(int i, int64_t v) {
+    sqlite3_bind_int64(m_stmt, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return sqlite3_step(m_stmt); }
+  std::string ColText(int i) const {
+    const void* p = sqlite3_column_blob(m_stmt, i);
+    int n = sqlite3_column_bytes(m_stmt, i);
+    return p ? std::string(static_cast<const char*>(p), n) : std::string();
+  }
+  int64_t ColInt(int i) const { return sqlite3_column_int64(m_stmt, i); }
+  sqlite3* db() const { return m_db; }
+
+ private:
+  sqlite3* m_db;
+  sqlite3_stmt* m_stmt = nullptr;
+  int m_rc;
+};
+
+Status StepDone(Stmt& stmt, const char* what) {
+  if (!stmt.ok()) return DbError(stmt.db(), what);
+  int rc = stmt.Step();
+  if (rc != SQLITE_DONE) return DbError(stmt.db(), what);
+  return Status::Ok();
+}
+
+StoredObject ReadObject(const Stmt& s) {
+  StoredObject o;
+  o.table = s.ColText(0);
+  o.name = s.ColText(1);
+  o.className = s.ColText(2);
+  o.modifiedTime = s.ColInt(3);
+  o.modifier = s.ColText(4);
+  o.modifierHost = s.ColText(5);
+  o.body = s.ColText(6);
+  return o;
+}
+
+}  // namespace
+
+std::string PrefixUpperBound(const std::string& prefix) {
+  std::string bound = prefix;
+  while (!bound.empty() && static_cast<unsigned char>(bound.back()) == 0xFF) bound.pop_back();
+  if (!bound.empty())
+    bound.back() = static_cast<char>(static_cast<unsigned char>(bound.back()) + 1);
+  return bound;
+}
+
+SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {}
+
+SqliteStore::~SqliteStore() {
+  for (sqlite3* db : m_readers) sqlite3_close_v2(db);
+  // The last connection to close checkpoints the log into the main file.
+  sqlite3_close_v2(m_writer);
+}
+
+Status SqliteStore::Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    Status s(VORN_E_FAIL, std::string("database error: ") + (error ? error : "unknown"));
+    sqlite3_free(error);
+    return s;
+  }
+  return Status::Ok();
+}
+
+Status SqliteStore::OpenConnection(bool create, sqlite3** out) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(m_path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    Status s = DbError(db, "cannot open database " + m_path);
+    sqlite3_close_v2(db);
+    return s;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_extended_result_codes(db, 1);
+  Status s = Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  if (!s.ok()) {
+    sqlite3_close_v2(db);
+    return Status(VORN_E_FAIL, m_path + ": " + s.message());
+  }
+  *out = db;
+  return Status::Ok();
+}
+
+Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out) {
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (mode == Mode::kCreate && exists)
+    return Status(VORN_E_OBJECT_EXISTS, path + " already exists");
+  if (mode == Mode::kOpenExisting && !exists)
+    return Status(VORN_E_NOT_FOUND, path + " does not exist");
+  std::unique_ptr<SqliteStore> store(new SqliteStore(path));
+  VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, &store->m_writer));
+  if (mode == Mode::kCreate) {
+    VARNIK_RETURN_IF_ERROR(store->Exec(store->m_writer, kCreateSql));
+    Stmt s(store->m_writer, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+    VARNIK_RETURN_IF_ERROR(
+        StepDone(s.Text(1, kFormatKey).Blob(2, kFormatValue), "cannot create database"));
+  } else {
+    Stmt s(store->m_writer, "SELECT value FROM meta WHERE key = ?1");
+    if (!s.ok() || s.Text(1, kFormatKey).Step() != SQLITE_ROW || s.ColText(0) != kFormatValue)
+      return Status(VORN_E_INVALIDARG, path + " is not a Varnik database");
+  }
+  *out = std::move(store);
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveSchema(const varnik::v1::Schema& schema) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
+  return StepDone(s.Blob(1, schema.SerializeAsString()), "cannot store the schema");
+}
+
+Status SqliteStore::LoadSchema(varnik::v1::Schema* schema) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "SELECT value FROM meta WHERE key = 'schema'");
+  if (!s.ok()) return DbError(m_writer, "cannot read the schema");
+  if (s.Step() != SQLITE_ROW) return Status(VORN_E_FAIL, m_path + " holds no schema");
+  if (!schema->ParseFromString(s.ColText(0)))
+    return Status(VORN_E_FAIL, m_path + ": the stored schema cannot be decoded");
+  return Status::Ok();
+}
+
+sqlite3* SqliteStore::TakeReader(Status* status) {
+  {
+    std::lock_guard lock(m_poolMutex);
+    if (!m_readers.empty()) {
+      sqlite3* db = m_readers.back();
+      m_readers.pop_back();
+      return db;
+    }
+  }
+  sqlite3* db = nullptr;
+  *status = OpenConnection(false, &db);
+  return db;
+}
+
+void SqliteStore::GiveBackReader(sqlite3* db) {
+  std::lock_guard lock(m_poolMutex);
+  if (m_readers.size() < kMaxIdleReaders) {
+    m_readers.push_back(db);
+  } else {
+    sqlite3_close_v2(db);
+  }
+}
+
+Status SqliteStore::Get(const std::string& table, const std::string& name, StoredObject* out,
+                        bool* found) {
+  Status status;
+  sqlite3* db = TakeReader(&status);
+  if (!db) return status;
+  {
+    Stmt s(db,
+           "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
+           " WHERE tbl = ?1 AND name = ?2");
+    if (!s.ok()) {
+      status = DbError(db, "cannot read object");
+    } else {
+      int rc = s.Text(1, table).Text(2, name).Step();
+      *found = rc == SQLITE_ROW;
+      if (*found) *out = ReadObject(s);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) status = DbError(db, "cannot read object");
+    }
+  }
+  GiveBackReader(db);
+  return status;
+}
+
+Status SqliteStore::PutLocked(const StoredObject& o) {
+  Stmt s(m_writer,
+         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
+  s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body);
+  return StepDone(s, "cannot write object");
+}
+
+Status SqliteStore::Put(const StoredObject& object) {
+  std::lock_guard lock(m_writeMutex);
+  return PutLocked(object);
+}
+
+Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
+  std::lock_guard lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
+  for (const auto& o : objects) {
+    Status s = PutLocked(o);
+    if (!s.ok()) {
+      Exec(m_writer, "ROLLBACK");
+      return s;
+    }
+  }
+  return Exec(m_writer, "COMMIT");
+}
+
+Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "DELETE FROM objects WHERE tbl = ?1 AND name = ?2");
+  VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, table).Text(2, name), "cannot delete object"));
+  *found = sqlite3_changes(m_writer) > 0;
+  return Status::Ok();
+}
+
+Status SqliteStore::Scan(const std::string& table, const std::string& namePrefix,
+                         const ScanSink& sink) {
+  Status status;
+  sqlite3* db = TakeReader(&status);
+  if (!db) return status;
+  {
+    const std::string upper = PrefixUpperBound(namePrefix);
+    // The bounds are parameters: the name range uses the primary key.
+    Stmt s(db, upper.empty() ? "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
+                               " WHERE tbl = ?1 AND name >= ?2 ORDER BY name"
+                             : "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
+                               " WHERE tbl = ?1 AND name >= ?2 AND name < ?3 ORDER BY name");
+    if (!s.ok()) {
+      status = DbError(db, "cannot list objects");
+    } else {
+      s.Text(1, table).Text(2, namePrefix);
+      if (!upper.empty()) s.Text(3, upper);
+      int rc;
+      while ((rc = s.Step()) == SQLITE_ROW) {
+        if (!sink(ReadObject(s))) break;
+      }
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) status = DbError(db, "cannot list objects");
+    }
+  }
+  GiveBackReader(db);
+  return status;
+}
+
+Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* found) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "SELECT name, hash, read_only FROM accounts WHERE name = ?1");
+  if (!s.ok()) return DbError(m_writer, "cannot read account");
+  int rc = s.Text(1, name).Step();
+  *found = rc == SQLITE_ROW;
+  if (*found) *out = Account{s.ColText(0), s.ColText(1), s.ColInt(2) != 0};
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(m_writer, "cannot read account");
+  return Status::Ok();
+}
+
+Status SqliteStore::PutAccount(const Account& a) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "INSERT OR REPLACE INTO accounts(name, hash, read_only) VALUES(?1, ?2, ?3)");
+  return StepDone(s.Text(1, a.name).Text(2, a.passwordHash).Int(3, a.readOnly ? 1 : 0),
+                  "cannot write account");
+}
+
+Status SqliteStore::DeleteAccount(const std::string& name, bool* found) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "DELETE FROM accounts WHERE name = ?1");
+  VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, name), "cannot delete account"));
+  *found = sqlite3_changes(m_writer) > 0;
+  return Status::Ok();
+}
+
+Status SqliteStore::ListAccounts(std::vector<Account>* out) {
+  std::lock_guard lock(m_writeMutex);
+  Stmt s(m_writer, "SELECT name, hash, read_only FROM accounts ORDER BY name");
+  if (!s.ok()) return DbError(m_writer, "cannot list accounts");
+  out->clear();
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW)
+    out->push_back(Account{s.ColText(0), s.ColText(1), s.ColInt(2) != 0});
+  if (rc != SQLITE_DONE) return DbError(m_writer, "cannot list accounts");
+  return Status::Ok();
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,67 @@
+// The Store on one SQLite file in WAL mode.
+//
+// Durability: synchronous=FULL, so a write that returned survives a crash of
+// the process and of the machine (WAL alone already survives a killed
+// process; FULL adds a sync of the log at each commit, about 9,000 single-row
+// commits per second here, far above what editors produce).
+//
+// Threads: writes go through one connection under a mutex; reads (Get, Scan)
+// use a pool of further connections, so a long table listing does not hold
+// up writers (WAL readers see a snapshot).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace varnik::server {
+
+class SqliteStore final : public Store {
+ public:
+  enum class Mode {
+    kCreate,        // the file must not exist; it is created
+    kOpenExisting,  // the file must exist and be a Varnik database
+  };
+  static Status Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out);
+  ~SqliteStore() override;
+
+  Status SaveSchema(const varnik::v1::Schema& schema) override;
+  Status LoadSchema(varnik::v1::Schema* schema) override;
+  Status Get(const std::string& table, const std::string& name, StoredObject* out,
+             bool* found) override;
+  Status Put(const StoredObject& object) override;
+  Status PutAll(const std::vector<StoredObject>& objects) override;
+  Status Delete(const std::string& table, const std::string& name, bool* found) override;
+  Status Scan(const std::string& table, const std::string& namePrefix,
+              const ScanSink& sink) override;
+  Status GetAccount(const std::string& name, Account* out, bool* found) override;
+  Status PutAccount(const Account& account) override;
+  Status DeleteAccount(const std::string& name, bool* found) override;
+  Status ListAccounts(std::vector<Account>* out) override;
+
+ private:
+  explicit SqliteStore(std::string path);
+  Status OpenConnection(bool create, sqlite3** out);
+  Status Exec(sqlite3* db, const char* sql);
+  Status PutLocked(const StoredObject& object);
+  sqlite3* TakeReader(Status* status);
+  void GiveBackReader(sqlite3* db);
+
+  const std::string m_path;
+  std::mutex m_writeMutex;  // guards m_writer
+  sqlite3* m_writer = nullptr;
+  std::mutex m_poolMutex;  // guards m_readers
+  std::vector<sqlite3*> m_readers;
+};
+
+// The exclusive upper bound of the names that start with prefix in byte
+// order; empty when there is none (a prefix of only 0xFF bytes).
+std::string PrefixUpperBound(const std::string& prefix);
+
+}  // namespace varnik::server

@@ -1,0 +1,64 @@
+// The server's persistent state behind a small interface, so that another
+// engine can be added and tests can inject faults: the schema, one record per
+// top-level object (owned objects live inside its body), and the accounts.
+//
+// Threads: every member may be called from any thread; implementations
+// serialise writes themselves. A successful write is durable when it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Status.h"
+#include "varnik.pb.h"
+
+namespace varnik::server {
+
+struct StoredObject {
+  std::string table;
+  std::string name;
+  std::string className;
+  int64_t modifiedTime = 0;  // seconds since 1970; 0 = none
+  std::string modifier;
+  std::string modifierHost;
+  std::string body;  // encoded ObjectBody
+};
+
+struct Account {
+  std::string name;
+  std::string passwordHash;  // argon2id string form (crypto_pwhash_str)
+  bool readOnly = false;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual Status SaveSchema(const varnik::v1::Schema& schema) = 0;
+  virtual Status LoadSchema(varnik::v1::Schema* schema) = 0;
+
+  // *found tells whether the object exists; *out is filled when it does.
+  virtual Status Get(const std::string& table, const std::string& name, StoredObject* out,
+                     bool* found) = 0;
+  // Inserts or replaces one object in its own transaction.
+  virtual Status Put(const StoredObject& object) = 0;
+  // Inserts or replaces many objects in one transaction (bulk loading).
+  virtual Status PutAll(const std::vector<StoredObject>& objects) = 0;
+  virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
+
+  // Calls sink for every object of the table whose name starts with
+  // namePrefix (empty: all), in name order, until sink returns false. The
+  // objects seen are one consistent snapshot; writes go on meanwhile.
+  using ScanSink = std::function<bool(StoredObject&&)>;
+  virtual Status Scan(const std::string& table, const std::string& namePrefix,
+                      const ScanSink& sink) = 0;
+
+  virtual Status GetAccount(const std::string& name, Account* out, bool* found) = 0;
+  virtual Status PutAccount(const Account& account) = 0;
+  virtual Status DeleteAccount(const std::string& name, bool* found) = 0;
+  virtual Status ListAccounts(std::vector<Account>* out) = 0;
+};
+
+}  // namespace varnik::server

@@ -1,0 +1,71 @@
+#include "service/GrpcStatus.h"
+
+#include "varnik.pb.h"
+
+namespace varnik::server {
+
+namespace {
+
+grpc::StatusCode GrpcCode(VORNSTATUS code) {
+  switch (code) {
+    case VORN_E_ACCESS_DENIED:
+    case VORN_E_SESSION:
+      return grpc::StatusCode::UNAUTHENTICATED;
+    case VORN_E_READ_ONLY:
+      return grpc::StatusCode::PERMISSION_DENIED;
+    case VORN_E_NO_TABLE:
+    case VORN_E_NO_OBJECT:
+    case VORN_E_NOT_FOUND:
+      return grpc::StatusCode::NOT_FOUND;
+    case VORN_E_OBJECT_EXISTS:
+      return grpc::StatusCode::ALREADY_EXISTS;
+    case VORN_E_LOCKED:
+    case VORN_E_NOT_LOCKED:
+    case VORN_E_DB_IN_USE:
+      return grpc::StatusCode::FAILED_PRECONDITION;
+    case VORN_E_TOO_LARGE:
+      return grpc::StatusCode::RESOURCE_EXHAUSTED;
+    case VORN_E_NOT_CONNECTED:
+      return grpc::StatusCode::UNAVAILABLE;
+    case VORN_E_TIMEOUT:
+      return grpc::StatusCode::DEADLINE_EXCEEDED;
+    case VORN_E_FAIL:
+      return grpc::StatusCode::INTERNAL;
+    default:
+      return grpc::StatusCode::INVALID_ARGUMENT;
+  }
+}
+
+}  // namespace
+
+grpc::Status ToGrpc(const Status& status) {
+  if (status.ok()) return grpc::Status::OK;
+  varnik::v1::ErrorInfo info;
+  info.set_code(status.code());
+  info.set_text(status.message());
+  return grpc::Status(GrpcCode(status.code()), status.message(), info.SerializeAsString());
+}
+
+Status FromGrpc(const grpc::Status& status) {
+  if (status.ok()) return Status::Ok();
+  varnik::v1::ErrorInfo info;
+  if (!status.error_details().empty() && info.ParseFromString(status.error_details()) &&
+      info.code() < 0)
+    return Status(info.code(), info.text());
+  const std::string& text = status.error_message();
+  switch (status.error_code()) {
+    case grpc::StatusCode::UNAVAILABLE:
+    case grpc::StatusCode::CANCELLED:
+      return Status(VORN_E_NOT_CONNECTED, text);
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+      return Status(VORN_E_TIMEOUT, text);
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      return Status(VORN_E_TOO_LARGE, text);
+    case grpc::StatusCode::UNAUTHENTICATED:
+      return Status(VORN_E_SESSION, text);
+    default:
+      return Status(VORN_E_FAIL, text);
+  }
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,50 @@
+// The gRPC service ObjectDatabase (proto/varnik.proto) as a thin adapter
+// over the Engine: metadata to session, messages to core types, Status to
+// grpc::Status.
+//
+// Threads: gRPC calls the handlers on its own threads, several at once.
+#pragma once
+
+#include <string>
+
+#include "core/Engine.h"
+#include "varnik.grpc.pb.h"
+
+namespace varnik::server {
+
+// Metadata key that carries the session token.
+constexpr const char* kSessionMetadataKey = "varnik-session";
+
+class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::Service {
+ public:
+  // engine must outlive the service. fixedHost non-empty: the client host of
+  // every session (the in-process channel has no network peer).
+  ObjectDatabaseService(Engine& engine, std::string fixedHost);
+
+  grpc::Status Login(grpc::ServerContext* context, const varnik::v1::LoginRequest* request,
+                     varnik::v1::LoginReply* reply) override;
+  grpc::Status Logout(grpc::ServerContext* context, const varnik::v1::Empty* request,
+                      varnik::v1::Empty* reply) override;
+  grpc::Status GetObject(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
+                         varnik::v1::ObjectRecord* reply) override;
+  grpc::Status QueryObjects(grpc::ServerContext* context, const varnik::v1::QueryRequest* request,
+                            grpc::ServerWriter<varnik::v1::ObjectBatch>* writer) override;
+  grpc::Status UpdateObject(grpc::ServerContext* context, const varnik::v1::UpdateRequest* request,
+                            varnik::v1::ObjectRecord* reply) override;
+  grpc::Status DeleteObject(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
+                            varnik::v1::Empty* reply) override;
+  grpc::Status AcquireLock(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
+                           varnik::v1::Empty* reply) override;
+  grpc::Status ReleaseLock(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
+                           varnik::v1::Empty* reply) override;
+  grpc::Status Notices(grpc::ServerContext* context, const varnik::v1::Empty* request,
+                       grpc::ServerWriter<varnik::v1::Notice>* writer) override;
+
+ private:
+  Status SessionOf(grpc::ServerContext* context, std::shared_ptr<Session>* out);
+
+  Engine& m_engine;
+  const std::string m_fixedHost;
+};
+
+}  // namespace varnik::server

@@ -1,0 +1,267 @@
+// The server's rules, on the engine directly with an injected clock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Fixture.h"
+#include "core/Engine.h"
+#include "core/Passwords.h"
+#include "core/SqliteStore.h"
+
+namespace varnik::server {
+namespace {
+
+using test::Field;
+using test::Str;
+
+const std::string& PasswordHash() {  // one hash for every account: hashing is slow
+  static const std::string hash = [] {
+    std::string h;
+    HashPassword("pw", &h);
+    return h;
+  }();
+  return hash;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reopen({}); }
+
+  void Reopen(EngineOptions options) {
+    options.log = false;
+    options.idleTimeoutSeconds = 60;
+    m_engine.reset();
+    m_store.reset();
+    m_dir = std::make_unique<test::TempDir>();
+    ASSERT_TRUE(SqliteStore::Open(m_dir->File("db"), SqliteStore::Mode::kCreate, &m_store).ok());
+    ASSERT_TRUE(m_store->PutAccount({"alice", PasswordHash(), false}).ok());
+    ASSERT_TRUE(m_store->PutAccount({"bob", PasswordHash(), false}).ok());
+    ASSERT_TRUE(m_store->PutAccount({"reader", PasswordHash(), true}).ok());
+    m_engine = std::make_unique<Engine>(*m_store, test::FixtureSchema(), m_clock, options);
+  }
+
+  std::shared_ptr<Session> Login(const std::string& user, const std::string& host = "ws-") {
+    std::shared_ptr<Session> s;
+    Status st = m_engine->Login(user, "pw", host + user, &s);
+    EXPECT_TRUE(st.ok()) << st.message();
+    return s;
+  }
+
+  static StoredObject Host(const std::string& name, const std::string& comment) {
+    varnik::v1::ObjectBody body;
+    *body.add_fields() = Field("comment", Str(comment));
+    return StoredObject{"hosts", name, "host", 0, {}, {}, body.SerializeAsString()};
+  }
+
+  Status Write(const Session& s, const std::string& name, const std::string& comment,
+               bool create = false, StoredObject* out = nullptr) {
+    StoredObject stored;
+    return m_engine->Update(s, Host(name, comment), create, out ? out : &stored);
+  }
+
+  // The comment stored for name, or "" when the object does not exist.
+  std::string Comment(const std::string& name) {
+    StoredObject o;
+    bool found = false;
+    EXPECT_TRUE(m_store->Get("hosts", name, &o, &found).ok());
+    varnik::v1::ObjectBody body;
+    return found && body.ParseFromString(o.body) ? body.fields(0).value().str() : "";
+  }
+
+  ManualClock m_clock{1'700'000'000};
+  std::unique_ptr<test::TempDir> m_dir;
+  std::unique_ptr<SqliteStore> m_store;
+  std::unique_ptr<Engine> m_engine;
+};
+
+TEST_F(EngineTest, LoginChecksPasswordAndReportsRestriction) {
+  std::shared_ptr<Session> s;
+  EXPECT_EQ(m_engine->Login("alice", "wrong", "h", &s).code(), VORN_E_ACCESS_DENIED);
+  EXPECT_EQ(m_engine->Login("nobody", "pw", "h", &s).code(), VORN_E_ACCESS_DENIED);
+  EXPECT_EQ(m_engine->SessionCount(), 0u);
+  auto alice = Login("alice");
+  EXPECT_FALSE(alice->readOnly || alice->restricted);
+  auto reader = Login("reader");
+  EXPECT_TRUE(reader->readOnly && reader->restricted);
+  EXPECT_EQ(reader->restrictionCode, kRestrictionQueryOnly);
+  EXPECT_NE(alice->token, reader->token);
+  EXPECT_EQ(alice->token.size(), 64u);
+
+  std::shared_ptr<Session> found;
+  EXPECT_TRUE(m_engine->Authenticate(alice->token, &found).ok());
+  EXPECT_EQ(found, alice);
+  m_engine->Logout(*alice);
+  EXPECT_EQ(m_engine->Authenticate(alice->token, &found).code(), VORN_E_SESSION);
+  EXPECT_EQ(m_engine->Authenticate("", &found).code(), VORN_E_SESSION);
+}
+
+TEST_F(EngineTest, ModificationDataComeFromServerAndTimeAlwaysRises) {
+  auto alice = Login("alice");
+  StoredObject forged = Host("h1", "a");
+  forged.modifiedTime = 5;
+  forged.modifier = "mallory";
+  forged.modifierHost = "elsewhere";
+  StoredObject first, second, third;
+  ASSERT_TRUE(m_engine->Update(*alice, forged, true, &first).ok());
+  EXPECT_EQ(first.modifiedTime, 1'700'000'000);
+  EXPECT_EQ(first.modifier, "alice");
+  EXPECT_EQ(first.modifierHost, "ws-alice");
+  // Same second: still a later time.
+  ASSERT_TRUE(Write(*alice, "h1", "b", false, &second).ok());
+  EXPECT_EQ(second.modifiedTime, first.modifiedTime + 1);
+  // A clock that went back does not move the time back either.
+  m_clock.Advance(-100);
+  ASSERT_TRUE(Write(*alice, "h1", "c", false, &third).ok());
+  EXPECT_EQ(third.modifiedTime, second.modifiedTime + 1);
+  m_clock.Advance(1000);
+  ASSERT_TRUE(Write(*alice, "h1", "d", false, &third).ok());
+  EXPECT_EQ(third.modifiedTime, m_clock.Now());
+  StoredObject read;
+  ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h1", &read).ok());
+  EXPECT_EQ(read.modifiedTime, third.modifiedTime);
+}
+
+TEST_F(EngineTest, CreateAndUpdateRequireAbsenceAndPresence) {
+  auto alice = Login("alice");
+  EXPECT_EQ(Write(*alice, "h1", "a", false).code(), VORN_E_NO_OBJECT);
+  ASSERT_TRUE(Write(*alice, "h1", "a", true).ok());
+  EXPECT_EQ(Write(*alice, "h1", "b", true).code(), VORN_E_OBJECT_EXISTS);
+  EXPECT_EQ(Comment("h1"), "a");
+  EXPECT_TRUE(m_engine->Delete(*alice, "hosts", "h1").ok());
+  EXPECT_EQ(m_engine->Delete(*alice, "hosts", "h1").code(), VORN_E_NO_OBJECT);
+  EXPECT_EQ(m_engine->Delete(*alice, "nowhere", "h1").code(), VORN_E_NO_TABLE);
+  StoredObject o;
+  EXPECT_EQ(m_engine->GetObject(*alice, "hosts", "h1", &o).code(), VORN_E_NO_OBJECT);
+  EXPECT_EQ(m_engine->GetObject(*alice, "nowhere", "h1", &o).code(), VORN_E_NO_TABLE);
+  // An invalid object changes nothing.
+  StoredObject bad = Host("h2", "x");
+  bad.className = "group";
+  EXPECT_EQ(m_engine->Update(*alice, bad, true, &o).code(), VORN_E_INVALID_OBJECT);
+  EXPECT_EQ(Comment("h2"), "");
+}
+
+TEST_F(EngineTest, LockBelongsToOneSessionAndIsFreedWithIt) {
+  auto alice = Login("alice");
+  auto bob = Login("bob");
+  ASSERT_TRUE(Write(*alice, "h1", "a", true).ok());
+  ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "h1").ok());
+  ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "h1").ok());  // again: fine
+  Status held = m_engine->AcquireLock(bob, "hosts", "h1");
+  EXPECT_EQ(held.code(), VORN_E_LOCKED);
+  EXPECT_NE(held.message().find("administrator 'alice' on host 'ws-alice'"), std::string::npos)
+      << held.message();
+  EXPECT_EQ(Write(*bob, "h1", "b").code(), VORN_E_LOCKED);
+  EXPECT_EQ(m_engine->Delete(*bob, "hosts", "h1").code(), VORN_E_LOCKED);
+  EXPECT_EQ(m_engine->ReleaseLock(*bob, "hosts", "h1").code(), VORN_E_NOT_LOCKED);
+  EXPECT_EQ(Comment("h1"), "a");
+  EXPECT_TRUE(Write(*alice, "h1", "c").ok());  // the holder writes
+
+  // A not-yet-existing object can be locked (a new object before its first write).
+  EXPECT_TRUE(m_engine->AcquireLock(alice, "hosts", "new").ok());
+  EXPECT_EQ(m_engine->AcquireLock(alice, "nowhere", "x").code(), VORN_E_NO_TABLE);
+
+  m_engine->Logout(*alice);
+  EXPECT_TRUE(m_engine->AcquireLock(bob, "hosts", "h1").ok());
+  EXPECT_TRUE(m_engine->AcquireLock(bob, "hosts", "new").ok());
+  EXPECT_TRUE(m_engine->ReleaseLock(*bob, "hosts", "h1").ok());
+  EXPECT_EQ(m_engine->ReleaseLock(*bob, "hosts", "h1").code(), VORN_E_NOT_LOCKED);
+}
+
+TEST_F(EngineTest, ReadOnlySessionsWriteNothing) {
+  auto expectRefused = [&](const std::shared_ptr<Session>& s) {
+    EXPECT_EQ(Write(*s, "h1", "b").code(), VORN_E_READ_ONLY);
+    EXPECT_EQ(Write(*s, "h2", "b", true).code(), VORN_E_READ_ONLY);
+    EXPECT_EQ(m_engine->Delete(*s, "hosts", "h1").code(), VORN_E_READ_ONLY);
+    EXPECT_EQ(m_engine->AcquireLock(s, "hosts", "h1").code(), VORN_E_READ_ONLY);
+    EXPECT_EQ(Comment("h1"), "a");
+    EXPECT_EQ(Comment("h2"), "");
+    StoredObject o;
+    EXPECT_TRUE(m_engine->GetObject(*s, "hosts", "h1", &o).ok());  // reading is fine
+  };
+  ASSERT_TRUE(Write(*Login("alice"), "h1", "a", true).ok());
+  expectRefused(Login("reader"));
+
+  // A server run read-only restricts every account.
+  EngineOptions options;
+  options.serverReadOnly = true;
+  Reopen(options);
+  ASSERT_TRUE(m_store->Put(Host("h1", "a")).ok());
+  auto alice = Login("alice");
+  EXPECT_TRUE(alice->restricted && !alice->readOnly);
+  EXPECT_EQ(alice->restrictionCode, 0u);
+  expectRefused(alice);
+}
+
+TEST_F(EngineTest, IdleSessionsExpireUnlessTheirNoticeStreamIsOpen) {
+  auto idle = Login("alice");
+  auto busy = Login("bob");
+  auto watched = Login("bob", "other-");
+  ASSERT_TRUE(m_engine->AcquireLock(idle, "hosts", "h1").ok());
+  std::atomic<bool> stop{false};
+  std::thread watcher([&] { m_engine->WatchSession(watched, [&] { return stop.load(); }); });
+  while (m_engine->SessionCount() != 3) std::this_thread::yield();
+  // Let the watcher register before time moves on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  m_clock.Advance(59);
+  std::shared_ptr<Session> found;
+  ASSERT_TRUE(m_engine->Authenticate(busy->token, &found).ok());  // a call restarts idle time
+  m_engine->ExpireIdleSessions();
+  EXPECT_EQ(m_engine->SessionCount(), 3u);
+  m_clock.Advance(1);
+  m_engine->ExpireIdleSessions();
+  EXPECT_EQ(m_engine->Authenticate(idle->token, &found).code(), VORN_E_SESSION);
+  EXPECT_TRUE(m_engine->Authenticate(busy->token, &found).ok());
+  EXPECT_TRUE(m_engine->AcquireLock(busy, "hosts", "h1").ok());  // freed with the session
+  m_clock.Advance(600);
+  m_engine->ExpireIdleSessions();
+  EXPECT_TRUE(m_engine->Authenticate(watched->token, &found).ok());
+  EXPECT_EQ(m_engine->Authenticate(busy->token, &found).code(), VORN_E_SESSION);
+
+  // Closing the notice stream ends the session.
+  stop = true;
+  watcher.join();
+  EXPECT_EQ(m_engine->Authenticate(watched->token, &found).code(), VORN_E_SESSION);
+}
+
+TEST_F(EngineTest, ShutdownEndsSessionsAndWakesWatchers) {
+  auto alice = Login("alice");
+  Status result;
+  std::thread watcher([&] { result = m_engine->WatchSession(alice, [] { return false; }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  m_engine->Shutdown();
+  watcher.join();
+  EXPECT_EQ(result.code(), VORN_E_NOT_CONNECTED);
+  std::shared_ptr<Session> s;
+  EXPECT_EQ(m_engine->Authenticate(alice->token, &s).code(), VORN_E_SESSION);
+  EXPECT_FALSE(m_engine->Login("alice", "pw", "h", &s).ok());
+}
+
+TEST_F(EngineTest, QueryStreamsMatchesInNameOrder) {
+  auto alice = Login("alice");
+  for (const char* name : {"web-02", "db-01", "web-01", "webby"})
+    ASSERT_TRUE(Write(*alice, name, std::string("c-") + name, true).ok());
+  auto run = [&](const std::string& table, const std::string& query) {
+    std::vector<std::string> names;
+    Status s = m_engine->Query(*alice, table, query, [&](StoredObject&& o) {
+      names.push_back(o.name);
+      return true;
+    });
+    EXPECT_TRUE(s.ok()) << s.message();
+    return names;
+  };
+  EXPECT_EQ(run("hosts", ""), (std::vector<std::string>{"db-01", "web-01", "web-02", "webby"}));
+  EXPECT_EQ(run("hosts", "name='web-*' && !(comment='*02')"), std::vector<std::string>{"web-01"});
+  EXPECT_EQ(run("", "name='web*'"), (std::vector<std::string>{"web-01", "web-02", "webby"}));
+  EXPECT_EQ(run("groups", ""), std::vector<std::string>{});
+  Status bad = m_engine->Query(*alice, "hosts", "name='x", [](StoredObject&&) { return true; });
+  EXPECT_EQ(bad.code(), VORN_E_QUERY_SYNTAX);
+  EXPECT_EQ(m_engine->Query(*alice, "nowhere", "", [](StoredObject&&) { return true; }).code(),
+            VORN_E_NO_TABLE);
+  int seen = 0;
+  EXPECT_TRUE(m_engine->Query(*alice, "", "", [&](StoredObject&&) { return ++seen < 2; }).ok());
+  EXPECT_EQ(seen, 2);  // the sink stops it
+}
+
+}  // namespace
+}  // namespace varnik::server

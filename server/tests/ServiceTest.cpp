@@ -1,0 +1,360 @@
+// The service over TCP: a real varnik-server process on 127.0.0.1.
+#include <grpcpp/create_channel.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "Fixture.h"
+#include "server/testing/TestServer.h"
+#include "service/GrpcStatus.h"
+#include "varnik.grpc.pb.h"
+
+namespace varnik::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestServer;
+using testing::TestServerOptions;
+namespace pb = varnik::v1;
+
+// One connection, as an editor would hold it.
+class Client {
+ public:
+  explicit Client(const std::string& address)
+      : m_channel(grpc::CreateChannel(address, grpc::InsecureChannelCredentials())),
+        m_stub(pb::ObjectDatabase::NewStub(m_channel)) {}
+
+  Status Login(const std::string& user, const std::string& password,
+               pb::LoginReply* reply = nullptr) {
+    pb::LoginRequest request;
+    request.set_user(user);
+    request.set_password(password);
+    pb::LoginReply local;
+    auto ctx = Context(false);
+    Status s = FromGrpc(m_stub->Login(ctx.get(), request, reply ? reply : &local));
+    if (s.ok()) m_token = (reply ? reply : &local)->token();
+    return s;
+  }
+  std::unique_ptr<grpc::ClientContext> Context(bool withToken = true) {
+    auto ctx = std::make_unique<grpc::ClientContext>();
+    ctx->set_deadline(std::chrono::system_clock::now() + 20s);
+    if (withToken && !m_token.empty()) ctx->AddMetadata("varnik-session", m_token);
+    return ctx;
+  }
+  Status Update(const std::string& name, const std::string& comment, bool create,
+                pb::ObjectRecord* out = nullptr) {
+    pb::UpdateRequest request;
+    request.set_create(create);
+    auto* o = request.mutable_object();
+    o->set_table("hosts");
+    o->set_name(name);
+    o->set_class_name("host");
+    pb::ObjectBody body;
+    *body.add_fields() = test::Field("comment", test::Str(comment));
+    o->set_body(body.SerializeAsString());
+    o->set_modifier("forged");
+    o->set_modifier_host("forged-host");
+    o->set_modified_time(1);
+    pb::ObjectRecord local;
+    return FromGrpc(m_stub->UpdateObject(Context().get(), request, out ? out : &local));
+  }
+  Status Get(const std::string& name, pb::ObjectRecord* out) {
+    return FromGrpc(m_stub->GetObject(Context().get(), Key(name), out));
+  }
+  // The stored comment, or "" when the object cannot be read.
+  std::string Comment(const std::string& name) {
+    pb::ObjectRecord r;
+    pb::ObjectBody body;
+    if (!Get(name, &r).ok() || !body.ParseFromString(r.body()) || body.fields_size() == 0)
+      return "";
+    return body.fields(0).value().str();
+  }
+  Status Lock(const std::string& name) {
+    pb::Empty e;
+    return FromGrpc(m_stub->AcquireLock(Context().get(), Key(name), &e));
+  }
+  static pb::ObjectKey Key(const std::string& name) {
+    pb::ObjectKey key;
+    key.set_table("hosts");
+    key.set_name(name);
+    return key;
+  }
+
+  std::string m_token;
+  std::shared_ptr<grpc::Channel> m_channel;
+  std::unique_ptr<pb::ObjectDatabase::Stub> m_stub;
+};
+
+constexpr int kSampleHosts = 1200;
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new test::TempDir();
+    test::WriteFixtureSchema(*s_dir);
+    std::filesystem::create_directory(s_dir->File("sample"));
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < kSampleHosts; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "h-%05d", i);
+      objects.push_back(
+          {{"table", "hosts"}, {"name", name}, {"class", "host"}, {"fields", {{"port", i}}}});
+    }
+    s_dir->Write("sample/hosts.json", nlohmann::json{{"objects", objects}}.dump());
+    std::string error;
+    TestServerOptions options;
+    options.schemaDir = s_dir->path();
+    options.sampleDir = s_dir->File("sample");
+    options.accounts = {{"alice", "alice-pw"}, {"bob", "bob-pw"}, {"reader", "reader-pw", true}};
+    s_server = TestServer::Start(options, &error).release();
+    ASSERT_NE(s_server, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete s_server;
+    delete s_dir;
+  }
+  void SetUp() override { ASSERT_NE(s_server, nullptr); }
+
+  static test::TempDir* s_dir;
+  static TestServer* s_server;
+};
+test::TempDir* ServiceTest::s_dir = nullptr;
+TestServer* ServiceTest::s_server = nullptr;
+
+TEST_F(ServiceTest, LoginRefusesWrongPasswordAndCallsNeedALiveToken) {
+  Client c(s_server->Address());
+  EXPECT_EQ(c.Login("alice", "wrong").code(), VORN_E_ACCESS_DENIED);
+  EXPECT_EQ(c.Login("mallory", "x").code(), VORN_E_ACCESS_DENIED);
+  pb::ObjectRecord r;
+  EXPECT_EQ(c.Get("h-00001", &r).code(), VORN_E_SESSION);  // no token
+  c.m_token = "0123456789abcdef";
+  EXPECT_EQ(c.Get("h-00001", &r).code(), VORN_E_SESSION);  // made-up token
+
+  pb::LoginReply reply;
+  ASSERT_TRUE(c.Login("alice", "alice-pw", &reply).ok());
+  EXPECT_FALSE(reply.read_only() || reply.restricted());
+  EXPECT_TRUE(reply.client_host() == "localhost" || reply.client_host() == "127.0.0.1")
+      << reply.client_host();
+  EXPECT_EQ(reply.schema().tables_size(), 3);
+  EXPECT_TRUE(c.Get("h-00001", &r).ok());
+  const std::string token = c.m_token;
+  pb::Empty e;
+  ASSERT_TRUE(c.m_stub->Logout(c.Context().get(), e, &e).ok());
+  EXPECT_EQ(c.Get("h-00001", &r).code(), VORN_E_SESSION);  // stale token
+
+  const std::string log = s_server->LogText();
+  EXPECT_NE(log.find("login refused: user 'alice'"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended: logout"), std::string::npos);
+  EXPECT_EQ(log.find("alice-pw"), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+TEST_F(ServiceTest, OversizedInputIsRefusedAndChangesNothing) {
+  Client c(s_server->Address());
+  ASSERT_TRUE(c.Login("alice", "alice-pw").ok());
+  EXPECT_EQ(c.Update("big", std::string(2 << 20, 'x'), true).code(), VORN_E_TOO_LARGE);
+  // Beyond the message limit gRPC refuses it before the service sees it.
+  EXPECT_EQ(c.Update("big", std::string(5 << 20, 'x'), true).code(), VORN_E_TOO_LARGE);
+  pb::ObjectRecord r;
+  EXPECT_EQ(c.Get("big", &r).code(), VORN_E_NO_OBJECT);
+  EXPECT_TRUE(c.Get("h-00002", &r).ok());  // the connection is still usable
+}
+
+TEST_F(ServiceTest, TwoSessionsOneLockAndServerSetModificationData) {
+  Client alice(s_server->Address()), bob(s_server->Address());
+  ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+  ASSERT_TRUE(bob.Login("bob", "bob-pw").ok());
+  pb::ObjectRecord stored;
+  ASSERT_TRUE(alice.Update("locked-1", "a", true, &stored).ok());
+  EXPECT_EQ(stored.modifier(), "alice");
+  EXPECT_NE(stored.modifier_host(), "forged-host");
+  EXPECT_FALSE(stored.modifier_host().empty());
+  EXPECT_GT(stored.modified_time(), 1'600'000'000);
+
+  ASSERT_TRUE(alice.Lock("locked-1").ok());
+  Status held = bob.Lock("locked-1");
+  EXPECT_EQ(held.code(), VORN_E_LOCKED);
+  EXPECT_NE(held.message().find("administrator 'alice' on host '" + stored.modifier_host() + "'"),
+            std::string::npos)
+      << held.message();
+  EXPECT_EQ(bob.Update("locked-1", "b", false).code(), VORN_E_LOCKED);
+  EXPECT_EQ(bob.Comment("locked-1"), "a");
+  pb::ObjectRecord second;
+  ASSERT_TRUE(alice.Update("locked-1", "c", false, &second).ok());
+  EXPECT_GT(second.modified_time(), stored.modified_time());  // even within one second
+}
+
+TEST_F(ServiceTest, ADyingSessionFreesItsLocks) {
+  Client bob(s_server->Address());
+  ASSERT_TRUE(bob.Login("bob", "bob-pw").ok());
+  {
+    Client alice(s_server->Address());
+    ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+    auto ctx = alice.Context();
+    pb::Empty e;
+    auto notices = alice.m_stub->Notices(ctx.get(), e);
+    notices->WaitForInitialMetadata();
+    ASSERT_TRUE(alice.Lock("dying-1").ok());
+    EXPECT_EQ(bob.Lock("dying-1").code(), VORN_E_LOCKED);
+    ctx->TryCancel();  // the client goes away: stream and channel end
+  }
+  Status s;
+  for (int i = 0; i < 100; ++i) {  // bounded: at most 5 s
+    s = bob.Lock("dying-1");
+    if (s.ok()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(s.ok()) << s.message();
+}
+
+TEST_F(ServiceTest, ReadOnlyAccountIsRefusedEveryWrite) {
+  Client alice(s_server->Address()), reader(s_server->Address());
+  ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+  ASSERT_TRUE(alice.Update("ro-1", "a", true).ok());
+  pb::LoginReply reply;
+  ASSERT_TRUE(reader.Login("reader", "reader-pw", &reply).ok());
+  EXPECT_TRUE(reply.read_only());
+  EXPECT_TRUE(reply.restricted());
+  EXPECT_EQ(reply.restriction_code(), 0x514555u);
+  EXPECT_EQ(reader.Update("ro-1", "b", false).code(), VORN_E_READ_ONLY);
+  EXPECT_EQ(reader.Update("ro-2", "b", true).code(), VORN_E_READ_ONLY);
+  EXPECT_EQ(reader.Lock("ro-1").code(), VORN_E_READ_ONLY);
+  pb::Empty e;
+  EXPECT_EQ(
+      FromGrpc(reader.m_stub->DeleteObject(reader.Context().get(), Client::Key("ro-1"), &e)).code(),
+      VORN_E_READ_ONLY);
+  EXPECT_EQ(reader.Comment("ro-1"), "a");
+  pb::ObjectRecord r;
+  EXPECT_EQ(reader.Get("ro-2", &r).code(), VORN_E_NO_OBJECT);
+}
+
+TEST_F(ServiceTest, QueryStreamsInBatchesAndRefusesMalformedText) {
+  Client c(s_server->Address());
+  ASSERT_TRUE(c.Login("reader", "reader-pw").ok());
+  auto run = [&](const std::string& query, int* messages, std::vector<std::string>* names) {
+    pb::QueryRequest request;
+    request.set_table("hosts");
+    request.set_query(query);
+    request.set_batch_size(100);
+    auto ctx = c.Context();
+    auto stream = c.m_stub->QueryObjects(ctx.get(), request);
+    pb::ObjectBatch batch;
+    while (stream->Read(&batch)) {
+      ++*messages;
+      for (const auto& o : batch.objects()) names->push_back(o.name());
+    }
+    return FromGrpc(stream->Finish());
+  };
+  int messages = 0;
+  std::vector<std::string> names;
+  ASSERT_TRUE(run("name='h-*'", &messages, &names).ok());
+  EXPECT_EQ(names.size(), size_t(kSampleHosts));
+  EXPECT_EQ(messages, kSampleHosts / 100);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  messages = 0;
+  names.clear();
+  ASSERT_TRUE(run("name='h-0001*' && port!='15'", &messages, &names).ok());
+  EXPECT_EQ(names.size(), 9u);
+  Status bad = run("name='h-*' && (port='1'", &messages, &names);
+  EXPECT_EQ(bad.code(), VORN_E_QUERY_SYNTAX);
+  EXPECT_NE(bad.message().find("position 24 (the end)"), std::string::npos) << bad.message();
+}
+
+// A server started for one test only.
+std::unique_ptr<TestServer> StartOwn(const test::TempDir& dir, bool readOnly) {
+  test::WriteFixtureSchema(dir);
+  TestServerOptions options;
+  options.schemaDir = dir.path();
+  options.accounts = {{"alice", "alice-pw"}};
+  options.readOnlyServer = readOnly;
+  std::string error;
+  auto server = TestServer::Start(options, &error);
+  EXPECT_NE(server, nullptr) << error;
+  return server;
+}
+
+TEST(ServiceProcess, KilledDuringWritesLosesNoAcknowledgedWrite) {
+  test::TempDir dir;
+  auto server = StartOwn(dir, false);
+  ASSERT_NE(server, nullptr);
+  Client c(server->Address());
+  ASSERT_TRUE(c.Login("alice", "alice-pw").ok());
+  std::atomic<int> acknowledged{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 100000; ++i) {
+      if (!c.Update("k-" + std::to_string(i), "v" + std::to_string(i), true).ok()) return;
+      acknowledged = i + 1;
+    }
+  });
+  while (acknowledged < 200) std::this_thread::sleep_for(1ms);
+  server->Kill();
+  writer.join();
+  const int done = acknowledged;
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(server->DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+
+  std::string error;
+  ASSERT_TRUE(server->Restart(&error)) << error;
+  Client again(server->Address());
+  ASSERT_TRUE(again.Login("alice", "alice-pw").ok());
+  int lost = 0;
+  for (int i = 0; i < done; ++i)
+    lost += again.Comment("k-" + std::to_string(i)) != "v" + std::to_string(i);
+  EXPECT_EQ(lost, 0) << "of " << done;
+}
+
+TEST(ServiceProcess, SigtermClosesStreamsAndStopsCleanly) {
+  test::TempDir dir;
+  auto server = StartOwn(dir, false);
+  ASSERT_NE(server, nullptr);
+  Client c(server->Address());
+  ASSERT_TRUE(c.Login("alice", "alice-pw").ok());
+  ASSERT_TRUE(c.Update("t-1", "x", true).ok());
+  auto ctx = c.Context();
+  pb::Empty e;
+  auto notices = c.m_stub->Notices(ctx.get(), e);
+  notices->WaitForInitialMetadata();
+  // The editor's watcher reads the stream all the time; so does this one.
+  grpc::Status end;
+  std::thread watcher([&] {
+    pb::Notice n;
+    while (notices->Read(&n)) {
+    }
+    end = notices->Finish();
+  });
+  EXPECT_EQ(server->Stop(), 0);
+  watcher.join();
+  EXPECT_FALSE(end.ok());
+  EXPECT_NE(server->LogText().find("stopped"), std::string::npos);
+  std::string error;
+  ASSERT_TRUE(server->Restart(&error)) << error;
+  Client again(server->Address());
+  ASSERT_TRUE(again.Login("alice", "alice-pw").ok());
+  EXPECT_EQ(again.Comment("t-1"), "x");
+}
+
+TEST(ServiceProcess, ReadOnlyServerRestrictsEverySession) {
+  test::TempDir dir;
+  auto server = StartOwn(dir, true);
+  ASSERT_NE(server, nullptr);
+  Client c(server->Address());
+  pb::LoginReply reply;
+  ASSERT_TRUE(c.Login("alice", "alice-pw", &reply).ok());
+  EXPECT_TRUE(reply.restricted());
+  EXPECT_EQ(reply.restriction_code(), 0u);
+  EXPECT_EQ(c.Update("x", "y", true).code(), VORN_E_READ_ONLY);
+}
+
+}  // namespace
+}  // namespace varnik::server

@@ -1,0 +1,146 @@
+// Validation of written objects: the JSON import (sample form) and the wire
+// form go through the same checks.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Fixture.h"
+#include "core/Validator.h"
+#include "core/ValueJson.h"
+
+namespace varnik::server {
+namespace {
+
+using nlohmann::json;
+using test::Field;
+using test::Str;
+
+// Imports a host object with the given fields and validates it.
+Status ImportHost(const std::string& fieldsJson, const std::string& table = "hosts",
+                  const std::string& cls = "host") {
+  const auto& schema = test::FixtureSchema();
+  json object = {
+      {"table", table}, {"name", "h1"}, {"class", cls}, {"fields", json::parse(fieldsJson)}};
+  varnik::v1::ObjectRecord rec;
+  VARNIK_RETURN_IF_ERROR(ObjectFromJson(schema, object, &rec));
+  std::string canonical;
+  return ValidateEncoded(schema, rec.table(), rec.name(), rec.class_name(), rec.body(), &canonical);
+}
+
+struct JsonCase {
+  const char* fields;
+  VORNSTATUS code;
+};
+
+TEST(Validation, JsonValuesMustFitTypeAndRange) {
+  const JsonCase cases[] = {
+      {R"({})", VORN_S_OK},
+      {R"({"comment": "x", "port": -2147483648, "count": 4294967295,
+           "big": "-9223372036854775808", "ubig": "18446744073709551615", "enabled": false,
+           "nat": {"class": "nat_settings", "name": "n", "fields": {"addrs": ["a", "b"]}},
+           "group": {"table": "groups", "name": "all"}, "tags": [],
+           "rules": [{"class": "rule", "fields": {"inner": {"class": "nat_settings"}}}]})",
+       VORN_S_OK},
+      {R"({"port": 2147483648})", VORN_E_OUT_OF_RANGE},
+      {R"({"port": -2147483649})", VORN_E_OUT_OF_RANGE},
+      {R"({"count": -1})", VORN_E_OUT_OF_RANGE},
+      {R"({"count": 4294967296})", VORN_E_OUT_OF_RANGE},
+      {R"({"big": "9223372036854775808"})", VORN_E_OUT_OF_RANGE},
+      {R"({"ubig": "18446744073709551616"})", VORN_E_OUT_OF_RANGE},
+      {R"({"ubig": "-1"})", VORN_E_OUT_OF_RANGE},
+      {R"({"port": "80"})", VORN_E_TYPE_MISMATCH},
+      {R"({"port": 1.5})", VORN_E_TYPE_MISMATCH},
+      {R"({"big": "12x"})", VORN_E_TYPE_MISMATCH},
+      {R"({"enabled": "true"})", VORN_E_TYPE_MISMATCH},
+      {R"({"tags": "dmz"})", VORN_E_TYPE_MISMATCH},
+      {R"({"tags": [1]})", VORN_E_TYPE_MISMATCH},
+      {R"({"nope": 1})", VORN_E_NO_FIELD},
+      {R"({"group": {"table": "nowhere", "name": "x"}})", VORN_E_NO_TABLE},
+      {R"({"nat": {"class": "unknown_class"}})", VORN_E_NO_CLASS},
+      {R"({"nat": {"class": "nat_settings", "fields": {"port": 1}}})", VORN_E_NO_FIELD},
+      {R"({"rules": [{"class": "rule", "fields": {"inner": {"class": "rule", "fields": {"x": 1}}}}]})",
+       VORN_E_NO_FIELD},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImportHost(c.fields).code(), c.code)
+        << c.fields << ": " << ImportHost(c.fields).message();
+  }
+}
+
+TEST(Validation, ObjectMustBeOfAKnownClassStoredInItsTable) {
+  EXPECT_EQ(ImportHost("{}", "groups").code(), VORN_E_INVALID_OBJECT);
+  EXPECT_EQ(ImportHost("{}", "nowhere").code(), VORN_E_NO_TABLE);
+  EXPECT_EQ(ImportHost("{}", "hosts", "no_class").code(), VORN_E_NO_CLASS);
+  // A class without a table has no top-level objects.
+  EXPECT_EQ(ImportHost("{}", "hosts", "nat_settings").code(), VORN_E_INVALID_OBJECT);
+}
+
+// Wire bodies, built as a client would send them.
+Status CheckBody(const varnik::v1::ObjectBody& body, const std::string& name = "h1") {
+  return ValidateObject(test::FixtureSchema(), "hosts", name, "host", body);
+}
+
+TEST(Validation, WireValuesMustFitFieldKind) {
+  varnik::v1::Value number64, ordered, container, owned, nullRef, halfRef;
+  number64.set_number64(5);
+  ordered.mutable_ordered()->add_elements()->set_str("x");
+  container.mutable_container()->add_elements()->set_str("x");
+  owned.mutable_owned()->set_class_name("nat_settings");
+  nullRef.mutable_reference();
+  halfRef.mutable_reference()->set_table("groups");
+  struct {
+    varnik::v1::FieldValue field;
+    VORNSTATUS code;
+  } cases[] = {
+      {Field("tags", container), VORN_S_OK},
+      {Field("nat", owned), VORN_S_OK},
+      {Field("group", nullRef), VORN_S_OK},
+      {Field("port", number64), VORN_E_TYPE_MISMATCH},
+      {Field("tags", ordered), VORN_E_TYPE_MISMATCH},  // unordered field, ordered value
+      {Field("comment", container), VORN_E_TYPE_MISMATCH},
+      {Field("rules", owned), VORN_E_TYPE_MISMATCH},  // an ordered field takes a container
+      {Field("group", halfRef), VORN_E_NO_NAME},
+      {Field("port", varnik::v1::Value()), VORN_E_TYPE_MISMATCH},  // no value at all
+  };
+  for (const auto& c : cases) {
+    varnik::v1::ObjectBody body;
+    *body.add_fields() = c.field;
+    EXPECT_EQ(CheckBody(body).code(), c.code) << c.field.ShortDebugString();
+  }
+}
+
+TEST(Validation, RefusesDuplicatesEmptyNamesDeepNestingAndSize) {
+  varnik::v1::ObjectBody twice;
+  *twice.add_fields() = Field("comment", Str("a"));
+  *twice.add_fields() = Field("comment", Str("b"));
+  EXPECT_EQ(CheckBody(twice).code(), VORN_E_INVALID_OBJECT);
+  EXPECT_EQ(CheckBody(varnik::v1::ObjectBody(), "").code(), VORN_E_NO_NAME);
+
+  // rule.inner takes an owned object of any class: rules inside rules.
+  varnik::v1::Value deep;
+  deep.mutable_owned()->set_class_name("rule");
+  for (int i = 0; i < kMaxOwnedDepth + 2; ++i) {
+    varnik::v1::Value outer;
+    outer.mutable_owned()->set_class_name("rule");
+    *outer.mutable_owned()->add_fields() = Field("inner", deep);
+    deep = outer;
+  }
+  varnik::v1::Value rules;
+  *rules.mutable_ordered()->add_elements() = deep;
+  varnik::v1::ObjectBody nested;
+  *nested.add_fields() = Field("rules", rules);
+  EXPECT_EQ(CheckBody(nested).code(), VORN_E_INVALID_OBJECT);
+
+  std::string canonical;
+  const auto& schema = test::FixtureSchema();
+  varnik::v1::ObjectBody big;
+  *big.add_fields() = Field("comment", Str(std::string(kMaxBodyBytes, 'x')));
+  EXPECT_EQ(
+      ValidateEncoded(schema, "hosts", "h", "host", big.SerializeAsString(), &canonical).code(),
+      VORN_E_TOO_LARGE);
+  EXPECT_EQ(ValidateEncoded(schema, "hosts", "h", "host", "\xff\xff\xff", &canonical).code(),
+            VORN_E_INVALID_OBJECT);
+}
+
+}  // namespace
+}  // namespace varnik::server
