@@ -12,7 +12,7 @@ rundir=build/run
 mkdir -p "$rundir/qvml_dir"
 ln -sfn ../../data/schema "$rundir/qvml_dir/conf"
 
-editor=build/editor/app/varnik
+editor=build/bin/varnik
 if [ -x "$editor" ]; then
   cd "$rundir"
   exec "../../$editor" "$@"
