@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <list>
 
@@ -50,6 +51,10 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   int SaveChangedObjects();
   void RefreshSelectedObject();
   void SelectNewRow(int position);
+  // The names of the classes whose objects the table holds.
+  static void FillTableClasses(const QString& tableName, QStringList& classNames);
+  // 0 when the table of the class holds an object of that name.
+  static VORNSTATUS ProbeObjectName(HVORNDB db, const QString& className, const QString& name);
 
   bool OnCommand(int nID) override { return m_commands.Dispatch(nID); }
   bool OnUpdateCommand(int nID, CCmdUI& cmdUI) override {
@@ -81,6 +86,8 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   void OnSaveObject();
   void OnRefreshObject();
   void OnDeleteObject();
+  void OnNewObject();
+  void OnObjectProperties();
   virtual void DeleteCurrentObject();
 
   CGuiVarnikDoc* m_pDoc;

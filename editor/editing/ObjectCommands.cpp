@@ -1,7 +1,10 @@
-// The object commands of the object lists: Save, Refresh and Delete.
+// The object commands of the object lists: New, Delete, Save, Refresh and
+// Properties.
+#include "CCreateObjectDlg.h"
 #include "CGuiVarnikDoc.h"
 #include "CMessageHelper.h"
 #include "CObjDetailsListView.h"
+#include "CObjPropertiesDlg.h"
 #include "CObjectsListView.h"
 #include "ObjectErrors.h"
 #include "session/CFwClientConnection.h"
@@ -52,6 +55,85 @@ void CObjectsListView::DeleteCurrentObject() {
       RaiseText("Could not delete object. %s", ExtendedErrorText(db));
     RemoveChanged(pRecord);
     m_pModel->RemoveRowAt(row);
+  } catch (const CErrorHandler& error) {
+    error.Report(0);
+  }
+}
+
+void CObjectsListView::OnObjectProperties() {
+  const ObjectRowData* pRecord = m_pModel->Record(m_nCurrent);
+  if (!pRecord) return;
+  CObjPropertiesDlg dialog(*pRecord, this);
+  dialog.exec();
+}
+
+void CObjectsListView::FillTableClasses(const QString& tableName, QStringList& classNames) {
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  const QByteArray table = tableName.toUtf8();
+  HVORNITER iter = nullptr;
+  if (VORNDbIterClasses(db, &iter) >= 0) {
+    while (VORNIterClassIsDone(iter)) {
+      HVORNCLASS cls = nullptr;
+      if (VORNIterClassGetNext(iter, &cls) < 0 || !cls) break;
+      const char* classTable = nullptr;
+      const char* name = nullptr;
+      if (VORNClassGetTableName(cls, &classTable) >= 0 && classTable && table == classTable &&
+          VORNClassGetName(cls, &name) >= 0 && name)
+        classNames.push_back(QString::fromUtf8(name));
+      VORNHandleRelease(cls);
+    }
+  }
+  VORNHandleRelease(iter);
+}
+
+VORNSTATUS CObjectsListView::ProbeObjectName(HVORNDB db, const QString& className,
+                                             const QString& name) {
+  HVORNCLASS cls = nullptr;
+  if (VORNDbGetClassByName(db, className.toUtf8().constData(), &cls) < 0) return VORN_E_NO_CLASS;
+  const char* tableName = nullptr;
+  QByteArray table;
+  if (VORNClassGetTableName(cls, &tableName) >= 0 && tableName) table = tableName;
+  VORNHandleRelease(cls);
+  if (table.isEmpty()) return VORN_E_NO_CLASS;
+  HVORNTBL hTable = nullptr;
+  if (VORNDbGetTable(db, table.constData(), &hTable) < 0) return VORN_E_NO_TABLE;
+  HVORNOBJ found = nullptr;
+  const VORNSTATUS status = VORNTblSyncGetObj(hTable, name.toUtf8().constData(), &found);
+  VORNHandleRelease(hTable);
+  if (status < 0) return VORN_E_FAIL;
+  VORNSyncObj object;
+  object.Attach(found);
+  const int valid = object.IsValid();
+  VORNHandleRelease(object.Detach());
+  return valid;
+}
+
+void CObjectsListView::OnNewObject() {
+  const ObjectRowData* pCurrent = m_pModel->Record(m_nCurrent);
+  CCreateObjectDlg dialog(CMessageHelper::MainWindow());
+  dialog.m_strDefaultClass = pCurrent ? pCurrent->m_strObjClass : QString();
+  QStringList classNames;
+  FillTableClasses(m_strListTable, classNames);
+  dialog.m_pClassNames = &classNames;
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString name = dialog.m_strNewName;
+  const QString className = dialog.m_strNewClass;
+  try {
+    HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+    if (ProbeObjectName(db, className, name) == 0) RaiseMessage("Object already in Database");
+    HVORNOBJ created = nullptr;
+    const VORNSTATUS status = VORNDbSyncCreateObj(db, className.toUtf8().constData(), &created);
+    if (status < 0) RaiseStatus("Creation of object failed. %s", status);
+    ObjectHandle object(created);
+    VORNSyncObj naming;
+    naming.Attach(object.get());
+    const VORNSTATUS named = naming.SetName(name.toUtf8().constData());
+    naming.Detach();
+    if (named != 0) RaiseMessage("ObjSetName failed");
+    AddObjectRow(m_strListTable, object.release(), 0, 1);
+    // The rows moved down: the current row index no longer names its row.
+    m_nCurrent = -1;
+    SelectNewRow(0);
   } catch (const CErrorHandler& error) {
     error.Report(0);
   }

@@ -133,6 +133,10 @@ bool TestServer::Launch(std::string* error) {
     args.push_back("--idle-timeout");
     args.push_back(std::to_string(m_options.idleTimeoutSeconds));
   }
+  if (!m_options.tlsCertFile.empty() || !m_options.tlsKeyFile.empty()) {
+    args.insert(args.end(),
+                {"--tls-cert", m_options.tlsCertFile, "--tls-key", m_options.tlsKeyFile});
+  }
   m_pid = Spawn(args, m_logPath, nullptr);
   if (m_pid < 0) {
     *error = "cannot start " + BinaryPath();

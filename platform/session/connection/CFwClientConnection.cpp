@@ -36,6 +36,30 @@ struct CallbackSlot {
   }
 };
 
+bool Contains(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
+
+// Words for a login that never reached the server's service. gRPC tells a
+// failed TLS handshake, and a TLS server hanging up on plain text, only in
+// its message text; those two get a status and a hint the user can act on.
+VORNSTATUS ExplainUnreached(const std::string& server, const std::string& caFile,
+                            std::string* why) {
+  std::string detail = why->empty() ? "." : ": " + *why;
+  if (!caFile.empty() && (Contains(*why, "handshake") || Contains(*why, "Handshake"))) {
+    *why = "Secure connection to " + server + " failed (its certificate is not signed by the " +
+           "authority in " + caFile + ", or the server does not use TLS)" + detail;
+    return VORN_E_TLS;
+  }
+  *why = "Cannot reach the server " + server + (caFile.empty() ? "" : " over TLS") + detail;
+  if (caFile.empty() && Contains(detail, "Socket closed")) {
+    *why +=
+        " (The server closed the connection; it may require TLS and a certificate "
+        "authority file.)";
+  }
+  return VORN_E_NOT_CONNECTED;
+}
+
 }  // namespace
 
 struct CFwClientConnection::State {
@@ -159,10 +183,7 @@ VORNSTATUS CFwClientConnection::Connect(const std::string& server, const std::st
   if (st == VORN_S_OK) {
     int timeout = std::max(1, s.params[kParamConnectTimeout]);
     st = varnik::session::LoginOnChannel(s.channel, user, password, timeout, &login, &why);
-    if (st == VORN_E_NOT_CONNECTED) {
-      why = "Cannot reach the server " + server + (s.caFile.empty() ? "" : " over TLS") +
-            (why.empty() ? "." : ": " + why);
-    }
+    if (st == VORN_E_NOT_CONNECTED) st = ExplainUnreached(server, s.caFile, &why);
   }
   if (st != VORN_S_OK) {
     if (why.empty()) why = VORNGetStatusText(st);

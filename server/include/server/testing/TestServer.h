@@ -30,6 +30,9 @@ struct TestServerOptions {
   std::vector<TestAccount> accounts = {{"admin", "secret", false}};
   bool readOnlyServer = false;  // serve --read-only
   int idleTimeoutSeconds = 0;   // 0: the server's default
+  // PEM files for serve --tls-cert/--tls-key; both empty: plain text.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
 };
 
 class TestServer {
