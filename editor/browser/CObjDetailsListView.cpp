@@ -54,7 +54,11 @@ CObjDetailsListView::CObjDetailsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
     m_commands.Add(nID, {}, [this, nID](CCmdUI& ui) { OnUpdateFieldCommand(nID, ui); });
 }
 
-CObjDetailsListView::~CObjDetailsListView() = default;
+CObjDetailsListView::~CObjDetailsListView() {
+  // Views are destroyed one after the other with the frame; the ones still
+  // alive must not reach this one through the document.
+  if (m_pDoc->m_pDetailsView == this) m_pDoc->m_pDetailsView = nullptr;
+}
 
 void CObjDetailsListView::ShowObject(HVORNOBJ object) {
   static bool s_bCatalogueBuilt = false;

@@ -9,6 +9,7 @@
 #include "CGuiVarnikDoc.h"
 #include "CMessageHelper.h"
 #include "CObjDetailsListView.h"
+#include "CObjectsListWithQueryView.h"
 #include "CWaitCursor.h"
 #include "ContextMenu.h"
 #include "MenuLayout.h"
@@ -28,7 +29,12 @@ CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, bool bTableColumn, QWidg
   Init();
 }
 
-CObjectsListView::~CObjectsListView() = default;
+CObjectsListView::~CObjectsListView() {
+  // The category tree may outlive this list while the frame is destroyed.
+  if (m_pDoc->m_pObjectsView == this) m_pDoc->m_pObjectsView = nullptr;
+  if (static_cast<CObjectsListView*>(m_pDoc->m_pResultsView) == this)
+    m_pDoc->m_pResultsView = nullptr;
+}
 
 void CObjectsListView::Init() {
   std::vector<QIcon> images;
