@@ -41,7 +41,8 @@ bool BuildDatabase(const std::string& path, const std::string& schemaDir, uint64
   const uint64_t rest = RestRequest(*gen, tableObjects, totalObjects);
   server::CreateOptions options;
   options.schemaDir = schemaDir;
-  options.extra = [gen, tableObjects, rest](const std::function<Status(const nlohmann::json&)>& add) {
+  options.extra = [gen, tableObjects,
+                   rest](const std::function<Status(const nlohmann::json&)>& add) {
     Status failed;
     auto sink = [&](nlohmann::json&& object) {
       failed = add(object);

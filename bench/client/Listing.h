@@ -12,8 +12,8 @@ namespace varnik::bench {
 
 struct ListingCount {
   uint64_t objects = 0;
-  uint64_t values = 0;    // every scalar, reference and element seen
-  uint64_t checksum = 0;  // keeps the reads from being optimised away
+  uint64_t values = 0;        // every scalar, reference and element seen
+  uint64_t checksum = 0;      // keeps the reads from being optimised away
   uint64_t encodedBytes = 0;  // raw listing only: bodies + names
   VORNSTATUS status = VORN_S_OK;
 };

@@ -169,8 +169,7 @@ bool MeasureMemory(HVORNDB db, Report* report) {
 
 // Save cycles with 1 and with 8 sessions, each made by open().
 bool MeasureSaves(const std::function<std::unique_ptr<Session>()>& open,
-                  const std::vector<std::string>& names, const Options& o, Rate* one,
-                  Rate* eight) {
+                  const std::vector<std::string>& names, const Options& o, Rate* one, Rate* eight) {
   std::vector<std::unique_ptr<Session>> sessions;
   std::vector<HVORNDB> dbs;
   for (int i = 0; i < 8; ++i) {
@@ -219,8 +218,8 @@ std::function<std::unique_ptr<Session>()> EmbeddedLogin(varnik::server::Embedded
 bool MeasureScale(const std::string& dbPath, const Options& o, ScalePoint* point) {
   std::string error;
   {
-    auto server = ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, dbPath, kUser, kPassword,
-                                       &error);
+    auto server =
+        ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, dbPath, kUser, kPassword, &error);
     if (!server) return Fail(error);
     auto session = TcpLogin(server->Address())();
     if (!session) return false;

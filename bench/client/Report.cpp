@@ -18,18 +18,19 @@ void Listing(const char* what, const TransportFigures& t, double raw) {
 
 void Saves(const char* what, const TransportFigures& t, double raw) {
   const double ratio = t.saveEight.PerSecond() / raw;
-  std::printf("%-34s %9.0f /s (1 client)  %9.0f /s (8 clients)  8 clients = %.2f of raw"
-              " (target >= 0.33: %s)\n",
-              what, t.saveOne.PerSecond(), t.saveEight.PerSecond(), ratio,
-              Verdict(ratio >= 1.0 / 3));
+  std::printf(
+      "%-34s %9.0f /s (1 client)  %9.0f /s (8 clients)  8 clients = %.2f of raw"
+      " (target >= 0.33: %s)\n",
+      what, t.saveOne.PerSecond(), t.saveEight.PerSecond(), ratio, Verdict(ratio >= 1.0 / 3));
 }
 
 void Memory(const char* what, const MemoryFigure& m, uint64_t encoded) {
   const double ratio = m.rss / static_cast<double>(encoded);
-  std::printf("%-34s RSS +%7.1f MB (%5.2fx)  heap +%7.1f MB (%5.2fx)  VmHWM +%7.1f MB"
-              "  (target <= 3x: %s)\n",
-              what, Mb(m.rss), ratio, Mb(m.heap), m.heap / static_cast<double>(encoded),
-              Mb(m.peak), Verdict(ratio <= 3));
+  std::printf(
+      "%-34s RSS +%7.1f MB (%5.2fx)  heap +%7.1f MB (%5.2fx)  VmHWM +%7.1f MB"
+      "  (target <= 3x: %s)\n",
+      what, Mb(m.rss), ratio, Mb(m.heap), m.heap / static_cast<double>(encoded), Mb(m.peak),
+      Verdict(ratio <= 3));
 }
 
 }  // namespace
@@ -42,8 +43,7 @@ void PrintReport(const Report& r) {
               r.rawObjects / r.raw);
   Listing("listing, client over TCP", r.tcp, r.raw);
   Listing("listing, client in-process", r.inProcess, r.raw);
-  std::printf("\n%-34s %9.0f /s\n", "raw single-row updates (FULL, WAL)",
-              r.rawUpdate.PerSecond());
+  std::printf("\n%-34s %9.0f /s\n", "raw single-row updates (FULL, WAL)", r.rawUpdate.PerSecond());
   Saves("save cycle over TCP", r.tcp, r.rawUpdate.PerSecond());
   Saves("save cycle in-process", r.inProcess, r.rawUpdate.PerSecond());
   std::printf("\n%-34s %9.3f s (%llu found)\n", "pattern query, all tables, TCP", r.tcp.query,

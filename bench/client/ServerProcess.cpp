@@ -71,9 +71,9 @@ std::unique_ptr<ServerProcess> ServerProcess::Start(const std::string& binary,
   const std::string portFile = dbPath + ".port";
   ::unlink(portFile.c_str());
   std::unique_ptr<ServerProcess> server(new ServerProcess);
-  server->m_pid = Spawn({binary, "serve", "--db", dbPath, "--listen", "127.0.0.1:0",
-                         "--port-file", portFile},
-                        log, false, nullptr);
+  server->m_pid =
+      Spawn({binary, "serve", "--db", dbPath, "--listen", "127.0.0.1:0", "--port-file", portFile},
+            log, false, nullptr);
   if (server->m_pid < 0) {
     *error = "cannot start " + binary;
     return nullptr;

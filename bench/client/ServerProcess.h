@@ -11,9 +11,9 @@ class ServerProcess {
  public:
   // Adds the account (when the file has none of that name) and starts
   // `serve`; null and *error when either fails or no port appears in time.
-  static std::unique_ptr<ServerProcess> Start(const std::string& binary,
-                                              const std::string& dbPath, const std::string& user,
-                                              const std::string& password, std::string* error);
+  static std::unique_ptr<ServerProcess> Start(const std::string& binary, const std::string& dbPath,
+                                              const std::string& user, const std::string& password,
+                                              std::string* error);
   // Stops the process (SIGTERM, and waits for it).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;

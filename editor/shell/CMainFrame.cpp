@@ -107,6 +107,13 @@ bool CMainFrame::CreateClientArea() {
   return true;
 }
 
+void CMainFrame::closeEvent(QCloseEvent* pEvent) {
+  // The answer does not stop the exit: a failed save has been reported.
+  if (m_pDoc->m_pObjectsView) m_pDoc->m_pObjectsView->ClearList(false);
+  if (m_pDoc->m_pResultsView) m_pDoc->m_pResultsView->ClearList(false);
+  QMainWindow::closeEvent(pEvent);
+}
+
 void CMainFrame::SetBrowseMode(int nMode) {
   if (nMode == m_nBrowseMode) return;
   if (nMode == 0) {

@@ -55,6 +55,10 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   int m_nAdvancedFormId = -1;
   int m_nSimpleFormId = -1;
 
+ protected:
+  // Offers to save the lists' changed objects while the window still shows.
+  void closeEvent(QCloseEvent* pEvent) override;
+
  private:
   bool CreateBars();
   bool CreateClientArea();

@@ -52,6 +52,7 @@ VORNSTATUS Insert(const CntrData& data, int32_t index, const tagVORN_FIELD_VALUE
   if (st != VORN_S_OK) return st;
   auto& elements = data.node->elements;
   elements.insert(elements.begin() + index, std::move(element));
+  data.node->changed = true;
   return VORN_S_OK;
 }
 
@@ -99,6 +100,7 @@ VORNSTATUS VORNCntrRemove(HVORNCNTR cntr, const tagVORN_FIELD_VALUE* value) {
   int32_t index = Find(data, *value);
   if (index < 0) return VORN_E_NOT_FOUND;
   data.node->elements.erase(data.node->elements.begin() + index);
+  data.node->changed = true;
   return VORN_S_OK;
 }
 
@@ -154,6 +156,7 @@ VORNSTATUS VORNOrderCntrRemoveAt(HVORNORDERCNTR cntr, int32_t index) {
   const CntrData& data = Impl(cntr)->data;
   if (index < 0 || index >= Count(data)) return VORN_E_INDEX;
   data.node->elements.erase(data.node->elements.begin() + index);
+  data.node->changed = true;
   return VORN_S_OK;
 }
 

@@ -89,6 +89,10 @@ struct FieldImpl : VORNFldHandle {
 
 struct ObjectImpl : VORNObjHandle {
   ObjectImpl(DbPtr d, std::shared_ptr<ObjNode> n) : db(std::move(d)), node(std::move(n)) {}
+  // An owned object's handle gives its part of the parent's copy back.
+  ~ObjectImpl() override {
+    if (owner.get()) owner->node->ReleasePart(node.get());
+  }
   DbPtr db;
   std::shared_ptr<ObjNode> node;
   // For an owned object: the handle it was read through, kept alive so that
@@ -104,8 +108,20 @@ struct ObjectImpl : VORNObjHandle {
   bool IsOwned() const { return owner.get() != nullptr; }
 };
 
-// The common part of both container handle kinds.
+// The common part of both container handle kinds (and their iterators).
 struct CntrData {
+  CntrData() = default;
+  CntrData(DbPtr d, std::shared_ptr<CntrNode> n, HandleRef<ObjectImpl> o)
+      : db(std::move(d)), node(std::move(n)), owner(std::move(o)) {}
+  CntrData(const CntrData&) = default;
+  CntrData(CntrData&&) = default;
+  CntrData& operator=(const CntrData&) = default;
+  CntrData& operator=(CntrData&&) = default;
+  // Gives the container back to the owner's copy (ObjNode::ReleasePart).
+  ~CntrData() {
+    if (node && owner.get()) owner->node->ReleasePart(node.get());
+  }
+
   DbPtr db;
   std::shared_ptr<CntrNode> node;
   HandleRef<ObjectImpl> owner;  // the object whose copy holds the container

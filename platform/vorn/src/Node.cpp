@@ -150,27 +150,6 @@ void EncodeValue(const ValueData& value, v1::Value* out) {
   std::visit(Visitor{out}, value);
 }
 
-VORNSTATUS ObjNode::EnsureDecoded(const SchemaIndex& schema) {
-  if (decoded) return VORN_S_OK;
-  if (!cls) return VORN_E_NO_CLASS;
-  v1::ObjectBody parsed;
-  if (!parsed.ParseFromString(body)) return VORN_E_FAIL;
-  std::vector<FieldSlot> out;
-  VORNSTATUS st = DecodeFields(parsed.fields(), *cls, schema, &out);
-  if (st != VORN_S_OK) return st;
-  fields = std::move(out);
-  std::string().swap(body);
-  decoded = true;
-  return VORN_S_OK;
-}
-
-std::string ObjNode::EncodeBody() const {
-  if (!decoded) return body;
-  v1::ObjectBody out;
-  EncodeFields(fields, out.mutable_fields());
-  return out.SerializeAsString();
-}
-
 std::shared_ptr<ObjNode> NewObjNode(const ClassInfo* cls) {
   auto node = std::make_shared<ObjNode>();
   node->cls = cls;

@@ -1,6 +1,9 @@
 // The client's copy of an object as a compact tree: plain values, owned
 // objects and containers. A top-level object keeps its encoded body as
-// received and becomes a tree only when a field is first read or changed.
+// received: reads take plain values straight from those bytes (through an
+// index of where each field sits), and only the containers and owned objects
+// handed out become live parts of a tree. The whole copy becomes a tree when
+// one of its fields is changed.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@ bool SameValue(const ValueData& a, const ValueData& b);
 struct CntrNode {
   tagVORN_FIELD_TYPE elementType = VORN_FT_NONE;
   bool ordered = false;
+  bool changed = false;  // an element was added or removed through a handle
   std::vector<ValueData> elements;
 };
 
@@ -48,22 +52,56 @@ struct FieldSlot {
   ValueData value;
 };
 
+// Where body holds one field: the bytes of its FieldValue message.
+struct EncodedField {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  uint32_t field = 0;  // index in the class's fields
+};
+
 struct ObjNode {
   std::string name;
   const ClassInfo* cls = nullptr;  // null: a class the schema does not know
   // Encoded ObjectBody while !decoded; emptied once decoded.
   std::string body;
   bool decoded = true;
-  std::vector<FieldSlot> fields;  // only fields that hold a value of their own
+  bool changed = false;  // set, reset or renamed through a handle
+  // !decoded: where body holds each field; built by EnsureIndexed.
+  bool indexed = false;
+  std::vector<EncodedField> index;
+  // decoded: the fields that hold a value of their own. !decoded: the live
+  // parts taken out of body (or made for fields body lacks); each one
+  // stands for its field instead of body's bytes.
+  std::vector<FieldSlot> fields;
 
-  // Turns body into fields (and nested owned objects). VORN_E_FAIL for bytes
-  // that do not parse, VORN_E_NO_CLASS / VORN_E_NO_FIELD for names the
-  // schema does not know (nothing is dropped silently).
+  // Finds where body holds each field, checking each name against the
+  // class and each value's kind against its field. VORN_E_FAIL for bytes
+  // that do not parse, VORN_E_NO_CLASS / VORN_E_NO_FIELD / VORN_E_TYPE_MISMATCH
+  // for what the schema does not know (nothing is dropped silently).
+  VORNSTATUS EnsureIndexed(const SchemaIndex& schema);
+  // Turns body into fields (and nested owned objects), keeping the live
+  // parts handed out so far. Same failures as EnsureIndexed.
   VORNSTATUS EnsureDecoded(const SchemaIndex& schema);
   FieldSlot* Find(const FieldInfo* field);
+  // REQUIRES: !decoded and indexed. The entry of field in body, or null.
+  const EncodedField* FindEncoded(const FieldInfo* field) const;
+  // REQUIRES: !decoded and indexed, entry from FindEncoded. Decodes the
+  // value into *out.
+  VORNSTATUS DecodeEncoded(const EncodedField& entry, const SchemaIndex& schema,
+                           ValueData* out) const;
+  // A handle to part (a container or owned object in fields) goes away:
+  // when no other handle holds it and nothing in it changed, the field
+  // goes back to body's bytes, so that reading every field of many objects
+  // does not keep a tree of each. Only for !decoded nodes; else nothing.
+  void ReleasePart(const void* part);
   // The encoded ObjectBody of the current state.
   std::string EncodeBody() const;
 };
+
+// Reads a plain field (no container, not owned) straight from body into an
+// owning record. REQUIRES: !decoded, indexed, entry from FindEncoded.
+VORNSTATUS ReadEncodedScalar(const ObjNode& node, const EncodedField& entry,
+                             tagVORN_FIELD_VALUE* out);
 
 // A new object of cls with every field at its default.
 std::shared_ptr<ObjNode> NewObjNode(const ClassInfo* cls);

@@ -23,15 +23,23 @@ const FieldInfo* Resolve(ObjectImpl* obj, HVORNFLD handle) {
   return nullptr;
 }
 
-// Decodes the copy and finds the field. *field is null on failure.
-VORNSTATUS Prepare(HVORNOBJ obj, HVORNFLD handle, const FieldInfo** field) {
+// Makes the copy ready to read (indexed) or to change (decoded) and finds
+// the field. *field is null on failure.
+VORNSTATUS Prepare(HVORNOBJ obj, HVORNFLD handle, bool change, const FieldInfo** field) {
   *field = nullptr;
   if (!obj || !handle) return VORN_E_INVALIDARG;
   ObjectImpl* o = Impl(obj);
-  VORNSTATUS st = o->node->EnsureDecoded(o->db->schema);
+  VORNSTATUS st =
+      change ? o->node->EnsureDecoded(o->db->schema) : o->node->EnsureIndexed(o->db->schema);
   if (st != VORN_S_OK) return st;
   *field = Resolve(o, handle);
-  return *field ? VORN_S_OK : VORN_E_NO_FIELD;
+  if (!*field) return VORN_E_NO_FIELD;
+  if (change) o->node->changed = true;
+  return VORN_S_OK;
+}
+
+bool IsPlain(const FieldInfo* field) {
+  return !field->IsContainer() && field->valueType != VORN_VT_OWNED;
 }
 
 ValueData ZeroValue(tagVORN_VALUE_TYPE type) {
@@ -87,6 +95,7 @@ VORNSTATUS VORNObjGetName(HVORNOBJ obj, const char** name) {
 VORNSTATUS VORNObjSetName(HVORNOBJ obj, const char* name) {
   if (!obj || !name) return VORN_E_INVALIDARG;
   Impl(obj)->node->name = name;
+  Impl(obj)->node->changed = true;
   return VORN_S_OK;
 }
 
@@ -131,11 +140,27 @@ VORNSTATUS VORNObjGetLastModifierHost(HVORNOBJ obj, const char** host) {
 VORNSTATUS VORNObjGetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle, tagVORN_FIELD_VALUE* value) {
   if (!value) return VORN_E_INVALIDARG;
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, false, &field);
   if (st != VORN_S_OK) return st;
   ObjectImpl* o = Impl(obj);
-  FieldSlot* slot = o->node->Find(field);
-  if (!slot) slot = Materialise(o->node.get(), field);
+  ObjNode* node = o->node.get();
+  FieldSlot* slot = node->Find(field);
+  const EncodedField* entry = (slot || node->decoded) ? nullptr : node->FindEncoded(field);
+  if (entry && IsPlain(field)) return ReadEncodedScalar(*node, *entry, value);
+  if (entry) {
+    // A container or owned object becomes a live part of the copy while a
+    // handle to it is out.
+    ValueData part;
+    st = node->DecodeEncoded(*entry, o->db->schema, &part);
+    if (st != VORN_S_OK) return st;
+    if (TypeOf(part) == VORN_VT_OWNED && !std::get<std::shared_ptr<ObjNode>>(part)) {
+      ToRecord(part, o->db, o, value);  // an empty owned field: nothing to hand out
+      return VORN_S_OK;
+    }
+    node->fields.push_back({field, std::move(part)});
+    slot = &node->fields.back();
+  }
+  if (!slot) slot = Materialise(node, field);
   if (slot) {
     ToRecord(slot->value, o->db, o, value);
   } else if (field->hasDefault) {
@@ -150,7 +175,7 @@ VORNSTATUS VORNObjSetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle,
                                 const tagVORN_FIELD_VALUE* value) {
   if (!value) return VORN_E_INVALIDARG;
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, true, &field);
   if (st != VORN_S_OK) return st;
   ValueData data;
   st = FromRecord(*value, *field, &data);
@@ -166,7 +191,7 @@ VORNSTATUS VORNObjSetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle,
 
 VORNSTATUS VORNObjResetField(HVORNOBJ obj, HVORNFLD fieldHandle) {
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, true, &field);
   if (st != VORN_S_OK) return st;
   auto& fields = Impl(obj)->node->fields;
   std::erase_if(fields, [field](const FieldSlot& slot) { return slot.field == field; });

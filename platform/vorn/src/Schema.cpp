@@ -28,7 +28,7 @@ tagVORN_VALUE_TYPE ValueTypeOfField(tagVORN_FIELD_TYPE fieldType) {
   }
 }
 
-const FieldInfo* ClassInfo::Find(const std::string& fieldName) const {
+const FieldInfo* ClassInfo::Find(std::string_view fieldName) const {
   for (const FieldInfo& field : fields) {
     if (field.name == fieldName) return &field;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,7 +39,7 @@ struct ClassInfo {
   std::string name;
   const std::string* table = nullptr;  // null: no table of its own
   std::vector<FieldInfo> fields;       // inherited first
-  const FieldInfo* Find(const std::string& fieldName) const;
+  const FieldInfo* Find(std::string_view fieldName) const;
 };
 
 // The value type that values of a field type have (0 for none).

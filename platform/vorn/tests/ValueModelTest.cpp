@@ -417,6 +417,14 @@ TEST_F(ValueModel, ReceivedBodiesDecodeOnlyWhenRead) {
   Value count;
   ASSERT_EQ(VORNObjGetFieldValue(obj, Field("count"), &count), VORN_S_OK);
   EXPECT_EQ(count.v.u.n, -3);
+  {
+    Value tagsValue;
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("tags"), &tagsValue), VORN_S_OK);
+  }
+  // Only read: the copy is still the bytes received.
+  EXPECT_FALSE(impl->node->decoded);
+  EXPECT_EQ(impl->node->EncodeBody(), bytes);
+  ASSERT_EQ(VORNObjSetFieldValue(obj, Field("count"), &count), VORN_S_OK);
   EXPECT_TRUE(impl->node->decoded);
   v1::ObjectBody again;
   ASSERT_TRUE(again.ParseFromString(impl->node->EncodeBody()));
@@ -429,6 +437,154 @@ TEST_F(ValueModel, ReceivedBodiesDecodeOnlyWhenRead) {
   bad.h = varnik::vorn::ObjectFromRecord(db, &record);
   Value v;
   EXPECT_EQ(VORNObjGetFieldValue(bad, Field("count"), &v), VORN_E_NO_FIELD);
+}
+
+// Objects as the server sends them, read without being decoded into a tree:
+// parts read and then changed must still change the copy, and parts only
+// read must leave it as received.
+class ReceivedBody : public ValueModel {
+ protected:
+  void SetUp() override {
+    ValueModel::SetUp();
+    v1::FieldValue* tags = m_body.add_fields();
+    tags->set_field("tags");
+    tags->mutable_value()->mutable_container()->add_elements()->set_str("x");
+    v1::FieldValue* comment = m_body.add_fields();
+    comment->set_field("comment");
+    comment->mutable_value()->set_str("a comment longer than the small-string buffer");
+    v1::FieldValue* ports = m_body.add_fields();
+    ports->set_field("ports");
+    v1::OwnedObject* port =
+        ports->mutable_value()->mutable_ordered()->add_elements()->mutable_owned();
+    port->set_class_name("port_spec");
+    v1::FieldValue* p = port->add_fields();
+    p->set_field("port");
+    p->mutable_value()->set_number(443);
+    v1::FieldValue* listener = m_body.add_fields();
+    listener->set_field("listener");
+    listener->mutable_value()->mutable_owned()->set_class_name("port_spec");
+  }
+  // A received copy of m_body (or of bytes); the caller releases it.
+  HVORNOBJ Receive(const std::string* bytes = nullptr) {
+    v1::ObjectRecord record;
+    record.set_table("hosts");
+    record.set_name("web");
+    record.set_class_name("host");
+    record.set_body(bytes ? *bytes : m_body.SerializeAsString());
+    return varnik::vorn::ObjectFromRecord(static_cast<varnik::vorn::DbImpl*>(m_db)->state, &record);
+  }
+  static v1::ObjectBody Sent(HVORNOBJ obj) {
+    v1::ObjectBody sent;
+    EXPECT_TRUE(
+        sent.ParseFromString(static_cast<varnik::vorn::ObjectImpl*>(obj)->node->EncodeBody()));
+    return sent;
+  }
+  v1::ObjectBody m_body;
+};
+
+TEST_F(ReceivedBody, PartsOnlyReadLeaveTheCopyAsReceived) {
+  Held<HVORNOBJ> obj;
+  obj.h = Receive();
+  for (int round = 0; round < 2; ++round) {  // a field read twice gives the same value
+    Value comment, tags, ports, listener, absent;
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("comment"), &comment), VORN_S_OK);
+    EXPECT_STREQ(comment.v.u.str, "a comment longer than the small-string buffer");
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("tags"), &tags), VORN_S_OK);
+    int32_t n = 0;
+    VORNCntrGetCount(tags.v.u.cntr, &n);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("ports"), &ports), VORN_S_OK);
+    CVORNFieldValue port;
+    ASSERT_EQ(VORNOrderCntr(ports.v.u.ocntr).GetAt(0, port), VORN_S_OK);
+    Held<HVORNCLASS> portClass;
+    Held<HVORNFLD> portField;
+    VORNObjGetClass(port.Get().u.obj, &portClass);
+    VORNClassGetField(portClass, "port", &portField);
+    Value number;
+    ASSERT_EQ(VORNObjGetFieldValue(port.Get().u.obj, portField, &number), VORN_S_OK);
+    EXPECT_EQ(number.v.u.n, 443);
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("listener"), &listener), VORN_S_OK);
+    EXPECT_NE(listener.v.u.obj, nullptr);
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("links"), &absent), VORN_S_OK);  // not in body
+  }
+  EXPECT_EQ(static_cast<varnik::vorn::ObjectImpl*>(obj.h)->node->EncodeBody(),
+            m_body.SerializeAsString());
+}
+
+TEST_F(ReceivedBody, PartsReadThenChangedChangeTheCopy) {
+  Held<HVORNOBJ> obj;
+  obj.h = Receive();
+  {
+    Value tags;
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("tags"), &tags), VORN_S_OK);
+    Value same;  // a second handle to the same live container
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("tags"), &same), VORN_S_OK);
+    CVORNFieldValue y;
+    y = tagVORN_FIELD_VALUE{VORN_VT_STRING, 0, {.str = const_cast<char*>("y")}};
+    ASSERT_EQ(VORNCntr(same.v.u.cntr).Add(y.Get()), VORN_S_OK);
+    int32_t n = 0;
+    VORNCntrGetCount(tags.v.u.cntr, &n);
+    EXPECT_EQ(n, 2);
+  }
+  HVORNOBJ keptPort = nullptr;  // outlives the container it came from
+  {
+    Value ports;
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("ports"), &ports), VORN_S_OK);
+    tagVORN_FIELD_VALUE port{};
+    ASSERT_EQ(VORNOrderCntrGetAt(ports.v.u.ocntr, 0, &port), VORN_S_OK);
+    keptPort = port.u.obj;
+  }
+  {
+    HVORNCLASS portClass = nullptr;
+    HVORNFLD portField = nullptr;
+    VORNObjGetClass(keptPort, &portClass);
+    VORNClassGetField(portClass, "port", &portField);
+    tagVORN_FIELD_VALUE eight{VORN_VT_NUMBER, 0, {.n = 8080}};
+    EXPECT_EQ(VORNObjSetFieldValue(keptPort, portField, &eight), VORN_S_OK);
+    VORNHandleRelease(portField);
+    VORNHandleRelease(portClass);
+    VORNHandleRelease(keptPort);
+  }
+  {
+    Value listener;
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field("listener"), &listener), VORN_S_OK);
+    ASSERT_EQ(VORNObjSetName(listener.v.u.obj, "main"), VORN_S_OK);
+  }
+  const std::string sent = Sent(obj).DebugString();
+  EXPECT_NE(sent.find("str: \"y\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("number: 8080"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("name: \"main\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("a comment longer"), std::string::npos) << sent;  // the rest as it was
+  // Changing a plain field afterwards keeps the changed parts.
+  Value count{{VORN_VT_NUMBER, 0, {.n = 7}}};
+  ASSERT_EQ(VORNObjSetFieldValue(obj, Field("count"), &count), VORN_S_OK);
+  const std::string after = Sent(obj).DebugString();
+  EXPECT_NE(after.find("str: \"y\""), std::string::npos) << after;
+  EXPECT_NE(after.find("number: 8080"), std::string::npos) << after;
+  EXPECT_NE(after.find("number: 7"), std::string::npos) << after;
+}
+
+TEST_F(ReceivedBody, BodiesInAnotherFieldOrderReadTheSame) {
+  // The value before the name: valid protobuf, not the form we write.
+  v1::Value value;
+  value.set_str("reordered");
+  std::string valueBytes = value.SerializeAsString();
+  std::string fv;
+  fv += static_cast<char>(0x12);
+  fv += static_cast<char>(valueBytes.size());
+  fv += valueBytes;
+  fv += static_cast<char>(0x0a);
+  fv += static_cast<char>(7);
+  fv += "comment";
+  std::string bytes;
+  bytes += static_cast<char>(0x0a);
+  bytes += static_cast<char>(fv.size());
+  bytes += fv;
+  Held<HVORNOBJ> obj;
+  obj.h = Receive(&bytes);
+  Value comment;
+  ASSERT_EQ(VORNObjGetFieldValue(obj, Field("comment"), &comment), VORN_S_OK);
+  EXPECT_STREQ(comment.v.u.str, "reordered");
 }
 
 TEST_F(ValueModel, ClientOnlyObjectsAndDeadChannel) {
