@@ -99,19 +99,16 @@ LoginDriver::LoginDriver(std::vector<LoginAttempt> attempts) : m_attempts(std::m
 
 void LoginDriver::Poll() {
   QWidget* pModal = QApplication::activeModalWidget();
-  if (m_bAnswering || !pModal || pModal->objectName() != QLatin1String(CLogin::kDialogName))
-    return;
+  if (m_bAnswering || !pModal || pModal->objectName() != QLatin1String(CLogin::kDialogName)) return;
   m_bAnswering = true;  // a refused attempt keeps the dialog: the next tick answers again
   ++m_nShown;
   auto* pButtons = pModal->findChild<QDialogButtonBox*>(QLatin1String(CLogin::kButtons));
   if (m_nNext < m_attempts.size()) {
     const LoginAttempt& attempt = m_attempts[m_nNext++];
-    pModal->findChild<QComboBox*>(QLatin1String(CLogin::kServerField))
-        ->setEditText(attempt.server);
+    pModal->findChild<QComboBox*>(QLatin1String(CLogin::kServerField))->setEditText(attempt.server);
     pModal->findChild<QLineEdit*>(QLatin1String(CLogin::kAdministratorField))
         ->setText(attempt.user);
-    pModal->findChild<QLineEdit*>(QLatin1String(CLogin::kPasswordField))
-        ->setText(attempt.password);
+    pModal->findChild<QLineEdit*>(QLatin1String(CLogin::kPasswordField))->setText(attempt.password);
     pButtons->button(QDialogButtonBox::Ok)->click();
   } else {
     pButtons->button(QDialogButtonBox::Cancel)->click();
@@ -145,6 +142,8 @@ Editor::~Editor() {
 QTreeWidgetItem* Editor::TreeItem(const QString& label) const {
   const QList<QTreeWidgetItem*> items =
       Tree()->findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
+  for (QTreeWidgetItem* pItem : items)  // a table before a category of the same label
+    if (CObjTreeView::ItemKindOf(pItem) == CObjTreeView::kItemTable) return pItem;
   return items.isEmpty() ? nullptr : items.first();
 }
 

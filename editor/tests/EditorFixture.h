@@ -85,7 +85,7 @@ class Editor {
   CObjectsListView* Objects() const { return Doc()->m_pObjectsView; }
   CObjDetailsListView* Details() const { return Doc()->m_pDetailsView; }
 
-  // The tree item with that label (table or category), or null.
+  // The tree item with that label (a table before a category), or null.
   QTreeWidgetItem* TreeItem(const QString& label) const;
   // Selects the table in the tree, as a click does.
   void SelectTable(const QString& table);

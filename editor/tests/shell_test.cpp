@@ -52,9 +52,8 @@ void ShellTest::givingUpAtTheLoginEndsWithoutAWindow() {
 
 void ShellTest::localModeIsRefusedUntilAServerIsGiven() {
   CMessageScript script;
-  Editor editor({{QStringLiteral("*local")},
-                 {QStringLiteral("*local")},
-                 {QStringLiteral("*localdb")}});
+  Editor editor(
+      {{QStringLiteral("*local")}, {QStringLiteral("*local")}, {QStringLiteral("*localdb")}});
   QVERIFY(editor.Started());
   QCOMPARE(editor.LoginDialogsShown(), 3);
   QCOMPARE(script.Shown().size(), size_t{2});

@@ -1,0 +1,222 @@
+// The editor against real varnik-server processes on 127.0.0.1: the
+// read-only rule, the lock warning when another client holds an object's
+// lock, and the loss of the server with dialogs open.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDialog>
+
+#include "CAboutDlg.h"
+#include "CStatusBarPanes.h"
+#include "EditorFixture.h"
+#include "ResourceIds.h"
+#include "server/testing/TestServer.h"
+
+extern char** environ;
+
+using namespace editor_test;
+using varnik::server::testing::TestServer;
+using varnik::server::testing::TestServerOptions;
+
+namespace {
+
+const char* const kPassword = "Tq7-pass";
+
+std::unique_ptr<TestServer> StartServer(bool bReadOnlyServer) {
+  TestServerOptions options;
+  options.schemaDir = (FixtureDataDir() + QStringLiteral("/schema")).toStdString();
+  options.sampleDir = (FixtureDataDir() + QStringLiteral("/sample")).toStdString();
+  options.accounts = {{"admin", kPassword, false}, {"reader", kPassword, true}};
+  options.readOnlyServer = bReadOnlyServer;
+  std::string error;
+  std::unique_ptr<TestServer> server = TestServer::Start(options, &error);
+  if (!server) qWarning("%s", error.c_str());
+  return server;
+}
+
+// A second client, in its own process, that holds the lock of one object
+// until it is killed.
+class LockHolder {
+ public:
+  LockHolder(const std::string& address, const char* table, const char* object) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    const char* argv[] = {EDITOR_LOCK_HOLDER, address.c_str(), "admin", table, object, nullptr};
+    if (posix_spawn(&m_pid, EDITOR_LOCK_HOLDER, &actions, nullptr, const_cast<char**>(argv),
+                    environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    const std::string password = std::string(kPassword) + "\n";
+    m_bLocked = write(toChild[1], password.data(), password.size()) == ssize_t(password.size());
+    close(toChild[1]);
+    char said[16] = {};
+    m_bLocked = m_bLocked && read(fromChild[0], said, sizeof said - 1) > 0 &&
+                std::string(said) == "locked\n";
+    close(fromChild[0]);
+  }
+  ~LockHolder() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  bool Locked() const { return m_bLocked; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_bLocked = false;
+};
+
+}  // namespace
+
+class ServerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void readOnlyRule_data();
+  void readOnlyRule();
+  void lockedObjectWarnsOnEveryChange();
+  void lostServerClosesTheDialogsAndExits();
+
+ private:
+  std::unique_ptr<TestServer> m_pServer;
+  std::unique_ptr<TestServer> m_pReadOnlyServer;
+};
+
+void ServerTest::initTestCase() {
+  m_pServer = StartServer(false);
+  m_pReadOnlyServer = StartServer(true);
+  QVERIFY(m_pServer && m_pReadOnlyServer);
+}
+
+void ServerTest::cleanupTestCase() {
+  m_pServer.reset();
+  m_pReadOnlyServer.reset();
+}
+
+void ServerTest::readOnlyRule_data() {
+  QTest::addColumn<bool>("readOnlyServer");
+  QTest::addColumn<QString>("user");
+  QTest::addColumn<int>("readOnly");
+  QTest::addColumn<QString>("access");
+  QTest::newRow("read-write account")
+      << false << QStringLiteral("admin") << 0 << QStringLiteral("Read/Write");
+  QTest::newRow("read-only account")
+      << false << QStringLiteral("reader") << 1 << QStringLiteral("Read Only");
+  // The login says read-write; the connection's restriction (code 0) forces it.
+  QTest::newRow("read-only server")
+      << true << QStringLiteral("admin") << 1 << QStringLiteral("Read Only");
+}
+
+void ServerTest::readOnlyRule() {
+  QFETCH(bool, readOnlyServer);
+  QFETCH(QString, user);
+  QFETCH(int, readOnly);
+  QFETCH(QString, access);
+  const QString address =
+      QString::fromStdString((readOnlyServer ? m_pReadOnlyServer : m_pServer)->Address());
+  Editor editor({{address, user, QLatin1String(kPassword)}});
+  QVERIFY(editor.Started());
+  QCOMPARE(editor.App().m_bReadOnly, readOnly);
+  QCOMPARE(editor.Frame()->windowTitle(), address + QStringLiteral(" - Tessaly Varnik"));
+  CStatusBarPanes* pPanes = editor.Frame()->StatusPanes();
+  QCOMPARE(pPanes->PaneText(ID_INDICATOR_CONNECTION), address);
+  QCOMPARE(pPanes->PaneText(ID_INDICATOR_ACCESS), access);
+
+  editor.SelectTable(QStringLiteral("hosts"));
+  editor.SelectObject(QStringLiteral("a"));
+  QCOMPARE(editor.IsEnabled(ID_OBJECT_SAVE, editor.Objects()), !readOnly);
+  QCOMPARE(editor.IsEnabled(ID_OBJECT_DELETE, editor.Objects()), !readOnly);
+  QVERIFY(editor.IsEnabled(ID_OBJECT_REFRESH, editor.Objects()));
+}
+
+void ServerTest::lockedObjectWarnsOnEveryChange() {
+  const std::string address = m_pServer->Address();
+  Editor editor(
+      {{QString::fromStdString(address), QStringLiteral("admin"), QLatin1String(kPassword)}});
+  QVERIFY(editor.Started());
+  editor.SelectTable(QStringLiteral("hosts"));
+  editor.SelectObject(QStringLiteral("example"));
+  LockHolder other(address, "hosts", "example");
+  QVERIFY(other.Locked());
+
+  CMessageScript script;
+  editor.ChangeSelectedComment(QStringLiteral("one"));
+  editor.ChangeSelectedComment(QStringLiteral("two"));
+  QCOMPARE(script.Shown().size(), size_t{2});
+  for (const CMessageRecord& message : script.Shown()) {
+    QCOMPARE(message.strText,
+             QStringLiteral("The Object you are changing is locked. You would not be able to "
+                            "save it if the lock remains."));
+    QCOMPARE(message.eIcon, eMsgExclamation);
+    QCOMPARE(message.pOwner, editor.Frame());
+  }
+  // Only a warning: the change stays made and marked.
+  QCOMPARE(editor.Objects()->GetChangedCount(), 1);
+  QVERIFY(ShowsChangedImage(editor.Objects(), editor.ObjectRow(QStringLiteral("example"))));
+
+  // An object nobody locks is probed and the probe's lock let go at once.
+  editor.SelectObject(QStringLiteral("b"));
+  editor.ChangeSelectedComment(QStringLiteral("free"));
+  QCOMPARE(script.Shown().size(), size_t{2});
+  LockHolder later(address, "hosts", "b");
+  QVERIFY(later.Locked());
+}
+
+void ServerTest::lostServerClosesTheDialogsAndExits() {
+  std::unique_ptr<TestServer> server = StartServer(false);
+  QVERIFY(server);
+  Editor editor({{QString::fromStdString(server->Address()), QStringLiteral("admin"),
+                  QLatin1String(kPassword)}});
+  QVERIFY(editor.Started());
+  CMessageScript script;
+
+  // Inside the About box a second dialog opens; with both open the server
+  // goes away.
+  int innerResult = -1;
+  bool bInnerOpened = false;
+  QTimer poll;
+  poll.setInterval(10);
+  connect(&poll, &QTimer::timeout, [&] {
+    auto* pAbout = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    if (!pAbout || bInnerOpened) return;
+    bInnerOpened = true;
+    QDialog inner(pAbout);
+    QTimer::singleShot(50, [&] { server->Kill(); });
+    innerResult = inner.exec();
+  });
+  poll.start();
+  bool bForced = false;
+  QTimer guard;  // never left hanging if nothing closes them
+  guard.setSingleShot(true);
+  connect(&guard, &QTimer::timeout, [&] {
+    bForced = true;
+    while (QWidget* pModal = QApplication::activeModalWidget()) pModal->close();
+  });
+  guard.start(10000);
+  QVERIFY(editor.App().Router().Execute(ID_HELP_ABOUT));
+  poll.stop();
+  guard.stop();
+
+  QVERIFY(bInnerOpened);
+  QVERIFY(!bForced);
+  QCOMPARE(innerResult, int(QDialog::Rejected));
+  QVERIFY(!script.Shown().empty());
+  QCOMPARE(script.Shown()[0].strText, QStringLiteral("Server is disconnected."));
+  QCOMPARE(script.Shown()[0].eIcon, eMsgStop);
+  QCOMPARE(script.Shown()[0].pOwner, editor.Frame());
+  QTRY_VERIFY_WITH_TIMEOUT(!editor.Frame()->isVisible(), 5000);  // the exit command ran
+  QCOMPARE(script.Shown().size(), size_t{1});
+}
+
+EDITOR_TEST_MAIN(ServerTest)
+#include "server_test.moc"
