@@ -94,8 +94,12 @@ int CObjectsListView::SaveChangedObjects() {
 void CObjectsListView::RefreshSelectedObject() {
   ObjectRowData* pRecord = m_pModel->Record(SelectedRow());
   if (!pRecord) return;
+  const auto isChanged = [this](const ObjectRowData* p) {
+    return std::find(m_listChanged.begin(), m_listChanged.end(), p) != m_listChanged.end();
+  };
   try {
-    if (std::find(m_listChanged.begin(), m_listChanged.end(), pRecord) != m_listChanged.end()) {
+    bool bReread = false;
+    if (isChanged(pRecord)) {
       const EMsgAnswer answer = CMessageHelper::Show(
           QStringLiteral("Object has changed, do you want to save? If you do not save, changes "
                          "will be lost."),
@@ -103,9 +107,11 @@ void CObjectsListView::RefreshSelectedObject() {
       if (answer == eAnswerYes) {
         const QString text = SaveObject(pRecord);
         if (!text.isEmpty()) RaiseText("%s", text);
+        // A save that wrote the object has read it back already.
+        bReread = !isChanged(pRecord);
       }
     }
-    ReloadRow(pRecord);
+    if (!bReread) ReloadRow(pRecord);
     if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
   } catch (const CErrorHandler& error) {
     error.Report(0);
