@@ -1,5 +1,7 @@
 #include "CGuiVarnikApp.h"
 
+#include <QSettings>
+
 #include "CAboutDlg.h"
 #include "CAppNotificationHandler.h"
 #include "CMainFrame.h"
@@ -35,6 +37,12 @@ bool CGuiVarnikApp::Login(CFwClientConnection*& pConnection) {
   GetUserSettingDWORD(QString::fromLatin1(kVarnikSettingsKey), QStringLiteral("ServerTimeout"),
                       &nTimeout, 300000);
   pConnection->SetParameter(CFwClientConnection::kParamConnectTimeout, 100);
+  // The file that "*localdb" opens: the user's setting, else the per-user default.
+  const QSettings settings;
+  const QString localDatabase =
+      settings.value(UserSettingsGroup(QString::fromLatin1(kVarnikSettingsKey)) + "/LocalDatabase")
+          .toString();
+  if (!localDatabase.isEmpty()) pConnection->SetLocalDatabasePath(localDatabase.toStdString());
   CLogin login(nTimeout, QStringLiteral("Varnik"), LoadBitmap(IDB_LOGIN), QString(), QIcon());
   for (;;) {
     if (!login.DoLogin(m_strServer, m_strLoginText2, m_strLoginText3, &m_nLoginValue, pConnection,
