@@ -1,5 +1,6 @@
 // Writing changed objects to the server and reading them back: the lock and
 // changed-since-read protocol of the object lists.
+#include <QStringList>
 #include <vector>
 
 #include "CGuiVarnikDoc.h"
@@ -87,7 +88,13 @@ int CObjectsListView::SaveChangedObjects() {
   if (m_listChanged.empty()) return 0;
   // A successful save takes its row out of the list: walk a copy.
   const std::vector<ObjectRowData*> changed(m_listChanged.begin(), m_listChanged.end());
-  for (ObjectRowData* pRecord : changed) SaveObject(pRecord);
+  QStringList refused;
+  for (ObjectRowData* pRecord : changed)
+    if (const QString text = SaveObject(pRecord); !text.isEmpty()) refused.push_back(text);
+  // A write the server refused would otherwise leave the user with a list
+  // that did not empty and no word why.
+  if (!refused.isEmpty())
+    CErrorHandler(refused.join(QStringLiteral("\n\n")), VORN_S_OK, 0, eErrError).Report(0);
   return m_listChanged.empty() ? 1 : 0;
 }
 

@@ -22,6 +22,7 @@ class ObjectsTest : public QObject {
   void changedRowsAreMarkedUntilSaved();
   void clearingAsksToSave_data();
   void clearingAsksToSave();
+  void refusedWriteIsReported();
 };
 
 static void ClickHeader(CObjectsListView* pList, int column) {
@@ -236,6 +237,42 @@ void ObjectsTest::clearingAsksToSave() {
            aOnServer);
   QCOMPARE(ServerString(QStringLiteral("hosts"), QStringLiteral("b"), QStringLiteral("comments")),
            bOnServer);
+}
+
+// A write the server refuses (here: a reference into a table that does not
+// exist) is reported when the list's save question is answered Yes, and the
+// list keeps its rows.
+void ObjectsTest::refusedWriteIsReported() {
+  Editor editor;
+  QVERIFY(editor.Started());
+  editor.SelectTable(QStringLiteral("hosts"));
+  editor.SelectObject(QStringLiteral("a"));
+  ObjectRowData* pRecord = editor.Objects()->Model()->Record(editor.Objects()->SelectedRow());
+  QVERIFY(pRecord);
+  HVORNCLASS cls = nullptr;
+  HVORNFLD field = nullptr;
+  QVERIFY(VORNObjGetClass(pRecord->m_hObject, &cls) >= 0);
+  QVERIFY(VORNClassGetField(cls, "members", &field) >= 0);
+  CVORNFieldValue members;
+  QVERIFY(VORNObjGetFieldValue(pRecord->m_hObject, field, &members) >= 0);
+  VORNRef nowhere("no_such_table", "x");
+  tagVORN_FIELD_VALUE element{};
+  element.type = VORN_VT_REFERENCE;
+  element.u.ref = nowhere.Handle();
+  QVERIFY(VORNCntr(members).Add(element) >= 0);
+  VORNHandleRelease(field);
+  VORNHandleRelease(cls);
+  editor.Doc()->SetObjectChanged();
+  TakeReports();
+
+  CMessageScript script{eAnswerYes};
+  editor.SelectTable(QStringLiteral("routers"));
+  const std::vector<QString> reports = TakeReports();
+  QCOMPARE(reports.size(), size_t(1));
+  QVERIFY2(reports[0].startsWith(QStringLiteral("Failure in updating object a.")),
+           qPrintable(reports[0]));
+  QCOMPARE(editor.Tree()->currentItem()->text(0), QStringLiteral("hosts"));
+  QCOMPARE(editor.Objects()->GetChangedCount(), 1);
 }
 
 EDITOR_TEST_MAIN(ObjectsTest)
