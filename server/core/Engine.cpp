@@ -23,7 +23,8 @@ Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, Engi
       m_clock(clock),
       m_options(std::move(options)),
       m_log(m_options.log),
-      m_sessions(clock, m_locks) {}
+      m_sessions(clock, m_locks),
+      m_writes(store) {}
 
 Engine::~Engine() { Shutdown(); }
 
@@ -120,13 +121,22 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
   Status valid =
       ValidateEncoded(m_schema, object.table, object.name, object.className, object.body, &body);
   if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
+  StoredObject next;
+  VARNIK_RETURN_IF_ERROR(m_writes.Run([&](StoreTransaction& tx) {
+    return ApplyUpdate(tx, session, object, create, std::move(body), &next);
+  }));
+  *stored = std::move(next);
+  return Status::Ok();
+}
 
-  std::lock_guard lock(m_writeMutex);
+Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
+                           bool create, std::string body, StoredObject* next) {
+  const char* what = create ? "create" : "update";
   Status free = m_locks.CheckWritable(session, object.table, object.name);
   if (!free.ok()) return RefuseWrite(session, what, object.table, object.name, free);
   StoredObject previous;
   bool found = false;
-  VARNIK_RETURN_IF_ERROR(m_store.Get(object.table, object.name, &previous, &found));
+  VARNIK_RETURN_IF_ERROR(tx.Get(object.table, object.name, &previous, &found));
   if (create && found)
     return RefuseWrite(
         session, what, object.table, object.name,
@@ -136,19 +146,16 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
     return RefuseWrite(session, what, object.table, object.name,
                        Status(VORN_E_NO_OBJECT,
                               "No object '" + object.name + "' in table '" + object.table + "'."));
-  StoredObject next;
-  next.table = object.table;
-  next.name = object.name;
-  next.className = object.className;
+  next->table = object.table;
+  next->name = object.name;
+  next->className = object.className;
   // Never equal to the previous time, so a second write within one second is
   // still seen as a change.
-  next.modifiedTime = std::max(m_clock.Now(), found ? previous.modifiedTime + 1 : int64_t(0));
-  next.modifier = session.user;
-  next.modifierHost = session.host;
-  next.body = std::move(body);
-  VARNIK_RETURN_IF_ERROR(m_store.Put(next));
-  *stored = std::move(next);
-  return Status::Ok();
+  next->modifiedTime = std::max(m_clock.Now(), found ? previous.modifiedTime + 1 : int64_t(0));
+  next->modifier = session.user;
+  next->modifierHost = session.host;
+  next->body = std::move(body);
+  return tx.Put(*next);
 }
 
 Status Engine::Delete(const Session& session, const std::string& table, const std::string& name) {
@@ -157,13 +164,15 @@ Status Engine::Delete(const Session& session, const std::string& table, const st
                        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted."));
   Status known = CheckTable(table);
   if (!known.ok()) return RefuseWrite(session, "delete", table, name, known);
-  std::lock_guard lock(m_writeMutex);
-  Status free = m_locks.CheckWritable(session, table, name);
-  if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
-  bool found = false;
-  VARNIK_RETURN_IF_ERROR(m_store.Delete(table, name, &found));
-  if (!found) return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
-  return Status::Ok();
+  return m_writes.Run([&](StoreTransaction& tx) {
+    Status free = m_locks.CheckWritable(session, table, name);
+    if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
+    bool found = false;
+    VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
+    if (!found)
+      return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
+    return Status::Ok();
+  });
 }
 
 Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,

@@ -4,13 +4,13 @@
 // adapter over it; tests call it directly.
 //
 // Threads: every member may be called from any thread at once. Writes are
-// serialised, so an object's modification time is strictly increasing.
+// applied one after another (those that arrive together share one commit, see
+// WriteQueue), so an object's modification time is strictly increasing.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/Clock.h"
@@ -18,6 +18,7 @@
 #include "core/SchemaIndex.h"
 #include "core/Sessions.h"
 #include "core/Store.h"
+#include "core/WriteQueue.h"
 
 namespace varnik::server {
 
@@ -83,6 +84,10 @@ class Engine {
  private:
   Status RefuseWrite(const Session& session, const char* what, const std::string& table,
                      const std::string& name, Status why);
+  // The part of Update that runs in the write transaction: lock, presence and
+  // the next modification time; *next is filled but not yet durable.
+  Status ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
+                     bool create, std::string body, StoredObject* next);
   Status CheckTable(const std::string& table) const;
   void LogEnd(const Session& session, const char* why);
 
@@ -93,7 +98,7 @@ class Engine {
   Log m_log;
   LockTable m_locks;
   SessionTable m_sessions;
-  std::mutex m_writeMutex;  // one write at a time: read-check-write of an object
+  WriteQueue m_writes;  // every update and delete: read-check-write of an object
 };
 
 }  // namespace varnik::server

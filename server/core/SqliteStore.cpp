@@ -81,7 +81,95 @@ StoredObject ReadObject(const Stmt& s) {
   return o;
 }
 
+Status Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    Status s(VORN_E_FAIL, std::string("database error: ") + (error ? error : "unknown"));
+    sqlite3_free(error);
+    return s;
+  }
+  return Status::Ok();
+}
+
+Status GetFrom(sqlite3* db, const std::string& table, const std::string& name, StoredObject* out,
+               bool* found) {
+  Stmt s(db,
+         "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
+         " WHERE tbl = ?1 AND name = ?2");
+  if (!s.ok()) return DbError(db, "cannot read object");
+  int rc = s.Text(1, table).Text(2, name).Step();
+  *found = rc == SQLITE_ROW;
+  if (*found) *out = ReadObject(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(db, "cannot read object");
+  return Status::Ok();
+}
+
+Status PutTo(sqlite3* db, const StoredObject& o) {
+  Stmt s(db,
+         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
+  s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body);
+  return StepDone(s, "cannot write object");
+}
+
+Status DeleteFrom(sqlite3* db, const std::string& table, const std::string& name, bool* found) {
+  Stmt s(db, "DELETE FROM objects WHERE tbl = ?1 AND name = ?2");
+  VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, table).Text(2, name), "cannot delete object"));
+  *found = sqlite3_changes(db) > 0;
+  return Status::Ok();
+}
+
 }  // namespace
+
+// Holds the writer mutex from Begin to its end. Once the database has rolled
+// the transaction back by itself (some I/O errors do), m_failure is set and
+// nothing more runs: a write after that would commit on its own.
+class SqliteStore::Transaction final : public StoreTransaction {
+ public:
+  Transaction(sqlite3* db, std::unique_lock<std::mutex> lock) : m_db(db), m_lock(std::move(lock)) {}
+  ~Transaction() override {
+    if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+  }
+
+  Status Get(const std::string& table, const std::string& name, StoredObject* out,
+             bool* found) override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    return GetFrom(m_db, table, name, out, found);
+  }
+  Status Put(const StoredObject& object) override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    return PutTo(m_db, object);
+  }
+  Status Delete(const std::string& table, const std::string& name, bool* found) override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    return DeleteFrom(m_db, table, name, found);
+  }
+  Status Savepoint(const std::function<Status()>& step) override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    VARNIK_RETURN_IF_ERROR(Exec(m_db, "SAVEPOINT step"));
+    Status result = step();
+    if (!Usable().ok()) return result.ok() ? m_failure : result;
+    Status end = Exec(m_db, result.ok() ? "RELEASE step" : "ROLLBACK TO step; RELEASE step");
+    if (!end.ok()) m_failure = end;
+    return result.ok() ? end : result;
+  }
+  Status Commit() override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    return Exec(m_db, "COMMIT");
+  }
+
+ private:
+  Status Usable() {
+    if (m_failure.ok() && sqlite3_get_autocommit(m_db))
+      m_failure = Status(VORN_E_FAIL, "database error: the transaction was rolled back");
+    return m_failure;
+  }
+
+  sqlite3* const m_db;
+  std::unique_lock<std::mutex> m_lock;
+  Status m_failure;
+};
 
 std::string PrefixUpperBound(const std::string& prefix) {
   std::string bound = prefix;
@@ -97,16 +185,6 @@ SqliteStore::~SqliteStore() {
   for (sqlite3* db : m_readers) sqlite3_close_v2(db);
   // The last connection to close checkpoints the log into the main file.
   sqlite3_close_v2(m_writer);
-}
-
-Status SqliteStore::Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    Status s(VORN_E_FAIL, std::string("database error: ") + (error ? error : "unknown"));
-    sqlite3_free(error);
-    return s;
-  }
-  return Status::Ok();
 }
 
 Status SqliteStore::OpenConnection(bool create, sqlite3** out) {
@@ -138,7 +216,7 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
   std::unique_ptr<SqliteStore> store(new SqliteStore(path));
   VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, &store->m_writer));
   if (mode == Mode::kCreate) {
-    VARNIK_RETURN_IF_ERROR(store->Exec(store->m_writer, kCreateSql));
+    VARNIK_RETURN_IF_ERROR(Exec(store->m_writer, kCreateSql));
     Stmt s(store->m_writer, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
     VARNIK_RETURN_IF_ERROR(
         StepDone(s.Text(1, kFormatKey).Blob(2, kFormatValue), "cannot create database"));
@@ -195,42 +273,21 @@ Status SqliteStore::Get(const std::string& table, const std::string& name, Store
   Status status;
   sqlite3* db = TakeReader(&status);
   if (!db) return status;
-  {
-    Stmt s(db,
-           "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
-           " WHERE tbl = ?1 AND name = ?2");
-    if (!s.ok()) {
-      status = DbError(db, "cannot read object");
-    } else {
-      int rc = s.Text(1, table).Text(2, name).Step();
-      *found = rc == SQLITE_ROW;
-      if (*found) *out = ReadObject(s);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) status = DbError(db, "cannot read object");
-    }
-  }
+  status = GetFrom(db, table, name, out, found);
   GiveBackReader(db);
   return status;
 }
 
-Status SqliteStore::PutLocked(const StoredObject& o) {
-  Stmt s(m_writer,
-         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body)"
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
-  s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body);
-  return StepDone(s, "cannot write object");
-}
-
 Status SqliteStore::Put(const StoredObject& object) {
   std::lock_guard lock(m_writeMutex);
-  return PutLocked(object);
+  return PutTo(m_writer, object);
 }
 
 Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
   std::lock_guard lock(m_writeMutex);
   VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
   for (const auto& o : objects) {
-    Status s = PutLocked(o);
+    Status s = PutTo(m_writer, o);
     if (!s.ok()) {
       Exec(m_writer, "ROLLBACK");
       return s;
@@ -241,9 +298,13 @@ Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
 
 Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "DELETE FROM objects WHERE tbl = ?1 AND name = ?2");
-  VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, table).Text(2, name), "cannot delete object"));
-  *found = sqlite3_changes(m_writer) > 0;
+  return DeleteFrom(m_writer, table, name, found);
+}
+
+Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
+  std::unique_lock lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
+  *out = std::make_unique<Transaction>(m_writer, std::move(lock));
   return Status::Ok();
 }
 

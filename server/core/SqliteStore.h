@@ -2,12 +2,14 @@
 //
 // Durability: synchronous=FULL, so a write that returned survives a crash of
 // the process and of the machine (WAL alone already survives a killed
-// process; FULL adds a sync of the log at each commit, about 9,000 single-row
-// commits per second here, far above what editors produce).
+// process; FULL adds a sync of the log at each commit, some 4,500 to 6,000
+// single-row commits per second on the development machine; writes arriving
+// together share one commit, see WriteQueue).
 //
-// Threads: writes go through one connection under a mutex; reads (Get, Scan)
-// use a pool of further connections, so a long table listing does not hold
-// up writers (WAL readers see a snapshot).
+// Threads: writes go through one connection under a mutex (a transaction
+// from Begin holds it until it ends); reads (Get, Scan) use a pool of further
+// connections, so a long table listing does not hold up writers (WAL readers
+// see a snapshot).
 #pragma once
 
 #include <memory>
@@ -38,6 +40,7 @@ class SqliteStore final : public Store {
   Status Put(const StoredObject& object) override;
   Status PutAll(const std::vector<StoredObject>& objects) override;
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
+  Status Begin(std::unique_ptr<StoreTransaction>* out) override;
   Status Scan(const std::string& table, const std::string& namePrefix,
               const ScanSink& sink) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
@@ -46,15 +49,15 @@ class SqliteStore final : public Store {
   Status ListAccounts(std::vector<Account>* out) override;
 
  private:
+  class Transaction;
+
   explicit SqliteStore(std::string path);
   Status OpenConnection(bool create, sqlite3** out);
-  Status Exec(sqlite3* db, const char* sql);
-  Status PutLocked(const StoredObject& object);
   sqlite3* TakeReader(Status* status);
   void GiveBackReader(sqlite3* db);
 
   const std::string m_path;
-  std::mutex m_writeMutex;  // guards m_writer
+  std::mutex m_writeMutex;  // guards m_writer; held by an open Transaction
   sqlite3* m_writer = nullptr;
   std::mutex m_poolMutex;  // guards m_readers
   std::vector<sqlite3*> m_readers;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,30 @@ struct Account {
   bool readOnly = false;
 };
 
+// Several writes in one transaction, made durable together by one Commit.
+// Its reads see its own earlier writes; nobody else sees them before Commit.
+// Destroyed without a successful Commit, it is rolled back. While it lives
+// it holds the store's writer: every other write of the store waits.
+//
+// Threads: one thread at a time.
+class StoreTransaction {
+ public:
+  virtual ~StoreTransaction() = default;
+
+  virtual Status Get(const std::string& table, const std::string& name, StoredObject* out,
+                     bool* found) = 0;
+  virtual Status Put(const StoredObject& object) = 0;
+  virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
+  // Runs step as a unit of its own: when step fails, what it wrote is undone
+  // and the transaction goes on without it. Returns step's status. A failure
+  // that takes the whole transaction with it (the database rolled it back)
+  // makes every later call and Commit fail.
+  virtual Status Savepoint(const std::function<Status()>& step) = 0;
+  // Durable when it succeeds; when it fails, nothing of the transaction is
+  // written.
+  virtual Status Commit() = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -47,6 +72,8 @@ class Store {
   // Inserts or replaces many objects in one transaction (bulk loading).
   virtual Status PutAll(const std::vector<StoredObject>& objects) = 0;
   virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
+  // Starts a write transaction; waits while another one is open.
+  virtual Status Begin(std::unique_ptr<StoreTransaction>* out) = 0;
 
   // Calls sink for every object of the table whose name starts with
   // namePrefix (empty: all), in name order, until sink returns false. The

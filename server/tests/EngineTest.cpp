@@ -1,6 +1,8 @@
 // The server's rules, on the engine directly with an injected clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "Fixture.h"
@@ -119,6 +121,58 @@ TEST_F(EngineTest, ModificationDataComeFromServerAndTimeAlwaysRises) {
   StoredObject read;
   ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h1", &read).ok());
   EXPECT_EQ(read.modifiedTime, third.modifiedTime);
+}
+
+TEST_F(EngineTest, ConcurrentWritersAreAllAcknowledgedWithRisingTimes) {
+  constexpr int kThreads = 8, kWrites = 50, kObjects = 4;
+  auto alice = Login("alice");
+  auto bob = Login("bob");
+  const int64_t start = m_clock.Now();  // the clock stands still: each write is previous + 1
+  for (int o = 0; o < kObjects; ++o)
+    ASSERT_TRUE(Write(*alice, "h" + std::to_string(o), "", true).ok());
+  ASSERT_TRUE(Write(*alice, "held", "alice's", true).ok());
+  ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "held").ok());
+
+  // times[thread][object]: the times its writes of that object got, in order.
+  std::vector<std::vector<std::vector<int64_t>>> times(kThreads,
+                                                       std::vector<std::vector<int64_t>>(kObjects));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const Session& session = t % 2 ? *bob : *alice;
+      for (int n = 0; n < kWrites; ++n) {
+        const int o = (t + n) % kObjects;
+        StoredObject stored;
+        Status s =
+            Write(session, "h" + std::to_string(o), "write " + std::to_string(n), false, &stored);
+        EXPECT_TRUE(s.ok()) << s.message();
+        times[t][o].push_back(stored.modifiedTime);
+        if (n % 10 == 0) {
+          EXPECT_EQ(Write(*bob, "held", "bob's").code(), VORN_E_LOCKED);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+
+  for (int o = 0; o < kObjects; ++o) {
+    std::vector<int64_t> all;
+    for (int t = 0; t < kThreads; ++t) {
+      const auto& mine = times[t][o];
+      // Strictly rising: no neighbour pair where the later is not above.
+      EXPECT_EQ(std::adjacent_find(mine.begin(), mine.end(), std::greater_equal<int64_t>()),
+                mine.end())
+          << "thread " << t << " object " << o;
+      all.insert(all.end(), mine.begin(), mine.end());
+    }
+    // No two writes of the object got the same time, none was lost.
+    std::sort(all.begin(), all.end());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], start + 1 + int64_t(i));
+    StoredObject read;
+    ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h" + std::to_string(o), &read).ok());
+    EXPECT_EQ(read.modifiedTime, start + int64_t(all.size()));
+  }
+  EXPECT_EQ(Comment("held"), "alice's");
 }
 
 TEST_F(EngineTest, CreateAndUpdateRequireAbsenceAndPresence) {
