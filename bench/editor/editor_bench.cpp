@@ -8,12 +8,7 @@
 // A program that measures, not a test: it prints its figures and the
 // targets (the list within 1.5 times the listing; every sort within 0.5 s).
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -28,6 +23,7 @@
 #include "CMessageHelper.h"
 #include "CObjTreeView.h"
 #include "CObjectsListView.h"
+#include "EditorFixture.h"
 #include "core/DatabaseFile.h"
 #include "generator/Generator.h"
 #include "session/CFwClientConnection.h"
@@ -63,29 +59,6 @@ bool BuildDatabase(const std::string& path, const std::string& table, uint64_t c
   const varnik::server::Status status = varnik::server::CreateDatabase(path, options, &summary);
   if (!status.ok()) *error = status.message();
   return status.ok();
-}
-
-// Logs the editor in to "*localdb" through its own login dialog.
-void AnswerLogin() {
-  QWidget* pModal = QApplication::activeModalWidget();
-  if (!pModal || pModal->objectName() != QLatin1String(CLogin::kDialogName)) {
-    QTimer::singleShot(10, AnswerLogin);
-    return;
-  }
-  pModal->findChild<QComboBox*>(QLatin1String(CLogin::kServerField))
-      ->setEditText(QStringLiteral("*localdb"));
-  pModal->findChild<QLineEdit*>(QLatin1String(CLogin::kAdministratorField))
-      ->setText(QStringLiteral("admin"));
-  pModal->findChild<QDialogButtonBox*>(QLatin1String(CLogin::kButtons))
-      ->button(QDialogButtonBox::Ok)
-      ->click();
-  if (pModal->isVisible()) {  // refused: say why and give up
-    if (auto* pLabel = pModal->findChild<QLabel*>(QLatin1String(CLogin::kMessageLabel)))
-      std::fprintf(stderr, "login refused: %s\n", qPrintable(pLabel->text()));
-    pModal->findChild<QDialogButtonBox*>(QLatin1String(CLogin::kButtons))
-        ->button(QDialogButtonBox::Cancel)
-        ->click();
-  }
 }
 
 // The client interface's listing: every object of the table, names only.
@@ -139,7 +112,7 @@ int main(int argc, char** argv) {
   CFwClientConnection::GetFwClientConnection()->SetLocalDatabasePath(path);
   CMessageScript noQuestions;  // nothing is changed; any message would be a fault
   CGuiVarnikApp app;
-  QTimer::singleShot(10, AnswerLogin);
+  editor_test::LoginDriver login({editor_test::LoginAttempt(QStringLiteral("*localdb"))});
   if (!app.InitInstance()) {
     std::fprintf(stderr, "the editor did not start\n");
     return 1;

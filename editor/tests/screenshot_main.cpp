@@ -7,11 +7,7 @@
 // scripts/screenshot.sh runs it under a virtual display. Everything it
 // writes besides the picture stays in a temporary folder.
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,25 +23,11 @@
 #include "CObjDetailsListView.h"
 #include "CObjTreeView.h"
 #include "CObjectsListView.h"
+#include "EditorFixture.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
 
 namespace {
-
-void AnswerLogin() {
-  QWidget* pModal = QApplication::activeModalWidget();
-  if (!pModal || pModal->objectName() != QLatin1String(CLogin::kDialogName)) {
-    QTimer::singleShot(10, AnswerLogin);
-    return;
-  }
-  pModal->findChild<QComboBox*>(QLatin1String(CLogin::kServerField))
-      ->setEditText(QStringLiteral("*localdb"));
-  pModal->findChild<QLineEdit*>(QLatin1String(CLogin::kAdministratorField))
-      ->setText(QStringLiteral("admin"));
-  pModal->findChild<QDialogButtonBox*>(QLatin1String(CLogin::kButtons))
-      ->button(QDialogButtonBox::Ok)
-      ->click();
-}
 
 int Fail(const char* what) {
   std::fprintf(stderr, "varnik_screenshot: %s\n", what);
@@ -80,7 +62,7 @@ int main(int argc, char** argv) {
       dir.filePath(QStringLiteral("sample.sqlite")).toStdString());
   CMessageScript noQuestions;
   CGuiVarnikApp app;
-  QTimer::singleShot(10, AnswerLogin);
+  editor_test::LoginDriver login({editor_test::LoginAttempt(QStringLiteral("*localdb"))});
   if (!app.InitInstance()) return Fail("the editor did not start");
 
   CGuiVarnikDoc* pDoc = app.Document();
