@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "CAppNotificationHandler.h"
-#include "CGuiVarnikApp.h"
-#include "CGuiVarnikDoc.h"
-#include "CMessageHelper.h"
-#include "CObjTreeView.h"
-#include "CObjectsListView.h"
-#include "EditorFixture.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjTreeView.h"
+#include "browser/CObjectsListView.h"
 #include "core/DatabaseFile.h"
 #include "generator/Generator.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
+#include "shell/CAppNotificationHandler.h"
+#include "shell/CGuiVarnikApp.h"
+#include "tests/EditorFixture.h"
+#include "ui/CMessageHelper.h"
 
 namespace {
 

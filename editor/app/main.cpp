@@ -1,7 +1,7 @@
 // Varnik: an editor for the object database of a management server.
 #include <QApplication>
 
-#include "CGuiVarnikApp.h"
+#include "shell/CGuiVarnikApp.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -1,9 +1,8 @@
-#include "CGuiVarnikDoc.h"
+#include "browser/CGuiVarnikDoc.h"
 
-#include "CObjTreeView.h"
-#include "CObjectsListView.h"
-#include "CObjectsListWithQueryView.h"
-#include "ResourceIds.h"
+#include "browser/CObjTreeView.h"
+#include "browser/CObjectsListView.h"
+#include "resources/ResourceIds.h"
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "session/QVErrorMessage.h"
@@ -25,8 +24,7 @@ bool CGuiVarnikDoc::HasChangedObjects() const {
 }
 
 void CGuiVarnikDoc::SetObjectChanged() {
-  CObjectsListView* list =
-      GetBrowseMode() == 1 ? static_cast<CObjectsListView*>(m_pResultsView) : m_pObjectsView;
+  CObjectsListView* list = GetBrowseMode() == 1 ? m_pResultsView : m_pObjectsView;
   if (list) list->MarkSelectedChanged();
 }
 
@@ -69,7 +67,7 @@ void CGuiVarnikDoc::GetTableObjects(const QString& tableName, ObjectList& object
 }
 
 void CGuiVarnikDoc::OnSaveAll() {
-  for (CObjectsListView* list : {m_pObjectsView, static_cast<CObjectsListView*>(m_pResultsView)}) {
+  for (CObjectsListView* list : {m_pObjectsView, m_pResultsView}) {
     if (!list) continue;
     list->SaveChangedObjects();
     list->RefreshSelectedObject();

@@ -12,31 +12,30 @@
 #include <list>
 #include <memory>
 
-#include "CCommandMap.h"
-#include "CCommandTarget.h"
+#include "editing/ObjectHandle.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandTarget.h"
 #include "vorn/VORNClient.h"
 
+class CCommandRouter;
 class CMainTabView;
 class CObjDetailsListView;
 class CObjTreeView;
 class CObjectsListView;
-class CObjectsListWithQueryView;
 class CQueryView;
 class CBrowseFrame;
 
-// Owns one reference to each object handle it holds.
-struct ObjectHandleRelease {
-  void operator()(VORNObjHandle* object) const { VORNHandleRelease(object); }
-};
-using ObjectHandle = std::unique_ptr<VORNObjHandle, ObjectHandleRelease>;
-using ObjectList = std::list<ObjectHandle>;
-
-// What the views need of the main frame.
+// What the views need of the main frame and the application behind it;
+// views reach them only through the document.
 class CBrowseFrame {
  public:
   virtual ~CBrowseFrame() = default;
   // 0 Tables layout, 1 Queries layout, -1 before the client area exists.
   virtual int GetBrowseMode() const = 0;
+  // The router that every menu, button and key goes through.
+  virtual CCommandRouter& Router() = 0;
+  // The session's read-only flag.
+  virtual bool IsReadOnlySession() const = 0;
 };
 
 // The current query form and the selected saved query (filled by the query
@@ -65,6 +64,10 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
 
   int GetBrowseMode() const { return m_pFrame ? m_pFrame->GetBrowseMode() : -1; }
   void SetFrame(CBrowseFrame* pFrame) { m_pFrame = pFrame; }
+  // Null while there is no main frame (tests of single views).
+  CCommandRouter* Router() const { return m_pFrame ? &m_pFrame->Router() : nullptr; }
+  // False while there is no main frame.
+  bool IsReadOnlySession() const { return m_pFrame && m_pFrame->IsReadOnlySession(); }
 
   void OnSaveAll();
   void OnRefreshAll();
@@ -78,7 +81,7 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   CObjDetailsListView* m_pDetailsView = nullptr;
   CObjTreeView* m_pTreeView = nullptr;
   CObjectsListView* m_pObjectsView = nullptr;
-  CObjectsListWithQueryView* m_pResultsView = nullptr;
+  CObjectsListView* m_pResultsView = nullptr;  // the results list (CObjectsListWithQueryView)
   std::unique_ptr<CQuerySelection> m_pQuerySel;
   CQueryView* m_pQueryView = nullptr;
 

@@ -1,15 +1,14 @@
-#include "CObjDetailsListView.h"
+#include "browser/CObjDetailsListView.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "CCommandRouter.h"
-#include "CGuiVarnikApp.h"
-#include "CWaitCursor.h"
-#include "ContextMenu.h"
-#include "ResourceIds.h"
 #include "database/SchemaCatalogue.h"
+#include "resources/ResourceIds.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CWaitCursor.h"
+#include "ui/ContextMenu.h"
 
 namespace {
 
@@ -129,7 +128,7 @@ std::vector<int> CObjDetailsListView::ApplicableCommands(const CFieldData& recor
 }
 
 void CObjDetailsListView::OnUpdateFieldCommand(int nID, CCmdUI& cmdUI) const {
-  cmdUI.Enable(m_nSelItem != -1 && !IsReadOnlySession());
+  cmdUI.Enable(m_nSelItem != -1 && !m_pDoc->IsReadOnlySession());
   if (cmdUI.IsInMenu())
     if (const CFieldData* pRecord = CurrentRecord())
       if (!RuleAllows(GetFieldCommandRules(*pRecord), nID)) cmdUI.Enable(false);
@@ -144,9 +143,9 @@ void CObjDetailsListView::contextMenuEvent(QContextMenuEvent* pEvent) {
   const QModelIndex index = indexAt(viewport()->mapFromGlobal(pEvent->globalPos()));
   m_nSelItem = index.isValid() ? index.row() : -1;
   const CFieldData* pRecord = CurrentRecord();
-  CGuiVarnikApp* pApp = GetVarnikApp();
-  if (!pRecord || !pApp) return;
-  ExecContextMenu(ApplicableCommands(*pRecord), pApp->Router(), this, this, pEvent->globalPos());
+  CCommandRouter* pRouter = m_pDoc->Router();
+  if (!pRecord || !pRouter) return;
+  ExecContextMenu(ApplicableCommands(*pRecord), *pRouter, this, this, pEvent->globalPos());
 }
 
 void CObjDetailsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
@@ -154,11 +153,11 @@ void CObjDetailsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
   const QModelIndex index = indexAt(pEvent->position().toPoint());
   m_nSelItem = index.isValid() ? index.row() : -1;
   const CFieldData* pRecord = CurrentRecord();
-  CGuiVarnikApp* pApp = GetVarnikApp();
-  if (!pRecord || !pApp || IsReadOnlySession()) return;
+  CCommandRouter* pRouter = m_pDoc->Router();
+  if (!pRecord || !pRouter || m_pDoc->IsReadOnlySession()) return;
   const int type = pRecord->m_value.type;
   if (type == VORN_VT_CONTAINER)
-    pApp->Router().Execute(ID_FIELD_ADD, this);
+    pRouter->Execute(ID_FIELD_ADD, this);
   else if (type >= VORN_VT_STRING && type <= VORN_VT_ORDERED)
-    pApp->Router().Execute(ID_FIELD_EDIT, this);
+    pRouter->Execute(ID_FIELD_EDIT, this);
 }

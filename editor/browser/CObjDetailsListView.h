@@ -8,10 +8,10 @@
 
 #include <QTableView>
 
-#include "CCommandMap.h"
-#include "CCommandTarget.h"
-#include "CGuiVarnikDoc.h"
-#include "FieldDetailsModel.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/FieldDetailsModel.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandTarget.h"
 
 class CObjDetailsListView : public QTableView, public CCommandTarget {
   Q_OBJECT

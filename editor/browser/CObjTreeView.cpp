@@ -1,4 +1,4 @@
-#include "CObjTreeView.h"
+#include "browser/CObjTreeView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -6,11 +6,11 @@
 #include <array>
 #include <vector>
 
-#include "CGuiVarnikDoc.h"
-#include "CObjectsListView.h"
-#include "CategoryTable.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjectsListView.h"
+#include "browser/CategoryTable.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 #include "session/CFwClientConnection.h"
 
 CObjTreeView::CObjTreeView(CGuiVarnikDoc* pDoc, QWidget* pParent)

@@ -1,20 +1,18 @@
-#include "CObjectsListView.h"
+#include "browser/CObjectsListView.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "CCommandRouter.h"
-#include "CGuiVarnikApp.h"
-#include "CGuiVarnikDoc.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjectsListWithQueryView.h"
-#include "CWaitCursor.h"
-#include "ContextMenu.h"
-#include "MenuLayout.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjDetailsListView.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CMessageHelper.h"
+#include "ui/CWaitCursor.h"
+#include "ui/ContextMenu.h"
+#include "ui/MenuLayout.h"
 
 int g_nSortColumn = -1;
 int g_bSortAscending = 0;
@@ -32,8 +30,7 @@ CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, bool bTableColumn, QWidg
 CObjectsListView::~CObjectsListView() {
   // The category tree may outlive this list while the frame is destroyed.
   if (m_pDoc->m_pObjectsView == this) m_pDoc->m_pObjectsView = nullptr;
-  if (static_cast<CObjectsListView*>(m_pDoc->m_pResultsView) == this)
-    m_pDoc->m_pResultsView = nullptr;
+  if (m_pDoc->m_pResultsView == this) m_pDoc->m_pResultsView = nullptr;
 }
 
 void CObjectsListView::Init() {
@@ -182,8 +179,8 @@ void CObjectsListView::UpdateSortArrows() {
 void CObjectsListView::contextMenuEvent(QContextMenuEvent* pEvent) {
   const QModelIndex index = indexAt(viewport()->mapFromGlobal(pEvent->globalPos()));
   m_nCurrent = index.isValid() ? index.row() : -1;
-  if (CGuiVarnikApp* pApp = GetVarnikApp())
-    ExecContextMenu(PopupLayout(IDR_LIST_POPUP), pApp->Router(), this, this, pEvent->globalPos());
+  if (CCommandRouter* pRouter = m_pDoc->Router())
+    ExecContextMenu(PopupLayout(IDR_LIST_POPUP), *pRouter, this, this, pEvent->globalPos());
 }
 
 void CObjectsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
@@ -191,11 +188,13 @@ void CObjectsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
   const QModelIndex index = indexAt(pEvent->position().toPoint());
   if (!index.isValid()) return;
   m_nCurrent = index.row();
-  if (CGuiVarnikApp* pApp = GetVarnikApp()) pApp->Router().Execute(ID_OBJECT_PROPERTIES, this);
+  if (CCommandRouter* pRouter = m_pDoc->Router()) pRouter->Execute(ID_OBJECT_PROPERTIES, this);
 }
 
 void CObjectsListView::RegisterCommands() {
-  const auto writable = [this](CCmdUI& ui) { ui.Enable(m_nCurrent >= 0 && !IsReadOnlySession()); };
+  const auto writable = [this](CCmdUI& ui) {
+    ui.Enable(m_nCurrent >= 0 && !m_pDoc->IsReadOnlySession());
+  };
   const auto onRow = [this](CCmdUI& ui) { ui.Enable(m_nCurrent >= 0); };
   m_commands.Add(
       ID_OBJECT_SAVE, [this] { OnSaveObject(); }, writable);

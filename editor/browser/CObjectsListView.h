@@ -12,9 +12,9 @@
 #include <QTableView>
 #include <list>
 
-#include "CCommandMap.h"
-#include "CCommandTarget.h"
-#include "ObjectsListModel.h"
+#include "editing/ObjectsListModel.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandTarget.h"
 
 class CGuiVarnikDoc;
 

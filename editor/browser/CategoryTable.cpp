@@ -1,4 +1,4 @@
-#include "CategoryTable.h"
+#include "browser/CategoryTable.h"
 
 #include <QList>
 #include <QStringView>

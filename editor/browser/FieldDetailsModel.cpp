@@ -1,4 +1,4 @@
-#include "FieldDetailsModel.h"
+#include "browser/FieldDetailsModel.h"
 
 int CFieldDetailsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_rows.size());

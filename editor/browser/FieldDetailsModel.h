@@ -4,7 +4,7 @@
 
 #include <QAbstractTableModel>
 
-#include "FieldRows.h"
+#include "browser/FieldRows.h"
 
 class CFieldDetailsModel : public QAbstractTableModel {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "FieldRows.h"
+#include "browser/FieldRows.h"
 
 namespace {
 

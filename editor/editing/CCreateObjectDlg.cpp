@@ -1,4 +1,4 @@
-#include "CCreateObjectDlg.h"
+#include "editing/CCreateObjectDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 CCreateObjectDlg::CCreateObjectDlg(QWidget* pParent)
     : QDialog(pParent), m_pClass(new QComboBox(this)), m_pName(new QLineEdit(this)) {

@@ -1,4 +1,4 @@
-#include "CObjPropertiesDlg.h"
+#include "editing/CObjPropertiesDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ObjectRowData.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "editing/ObjectRowData.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ObjectErrors.h"
+#include "editing/ObjectErrors.h"
 
 #include "session/QVErrorMessage.h"
 

@@ -1,6 +1,6 @@
-#include "CObjectsListWithQueryView.h"
+#include "queries/CObjectsListWithQueryView.h"
 
-#include "CGuiVarnikDoc.h"
+#include "browser/CGuiVarnikDoc.h"
 
 CObjectsListWithQueryView::CObjectsListWithQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent)
     : CObjectsListView(pDoc, true, pParent) {

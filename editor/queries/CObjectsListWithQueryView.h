@@ -3,7 +3,7 @@
 // objects list's. UI thread only.
 #pragma once
 
-#include "CObjectsListView.h"
+#include "browser/CObjectsListView.h"
 
 class CObjectsListWithQueryView : public CObjectsListView {
   Q_OBJECT

@@ -1,10 +1,10 @@
-#include "CQueryDetailsView.h"
+#include "queries/CQueryDetailsView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 
 static void AddTitle(QWidget* pForm, int nIconId, const char* objectName) {
   pForm->setObjectName(QString::fromLatin1(objectName));

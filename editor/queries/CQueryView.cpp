@@ -1,6 +1,6 @@
-#include "CQueryView.h"
+#include "queries/CQueryView.h"
 
-#include "CGuiVarnikDoc.h"
+#include "browser/CGuiVarnikDoc.h"
 
 CQueryView::CQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent) : QTreeWidget(pParent) {
   pDoc->m_pQueryView = this;

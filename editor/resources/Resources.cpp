@@ -1,12 +1,12 @@
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <map>
 
-#include "ResourceIds.h"
 #include "VarnikVersion.h"
+#include "resources/ResourceIds.h"
 
 // The .qrc lives in this static library; naming its initialiser here makes
 // the linker keep it in every program that loads a picture.

@@ -1,11 +1,11 @@
-#include "CAboutDlg.h"
+#include "shell/CAboutDlg.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 
 namespace {
 constexpr int kBuildX = 45;

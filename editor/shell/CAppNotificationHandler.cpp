@@ -1,12 +1,12 @@
-#include "CAppNotificationHandler.h"
+#include "shell/CAppNotificationHandler.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
 
-#include "CCommandRouter.h"
-#include "CMessageHelper.h"
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CMessageHelper.h"
 
 CAppNotificationHandler::CAppNotificationHandler(CFwClientConnection* pConnection,
                                                  CCommandRouter& router)

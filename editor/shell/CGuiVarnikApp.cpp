@@ -1,16 +1,16 @@
-#include "CGuiVarnikApp.h"
+#include "shell/CGuiVarnikApp.h"
 
 #include <QSettings>
 
-#include "CAboutDlg.h"
-#include "CAppNotificationHandler.h"
-#include "CMainFrame.h"
-#include "CMessageHelper.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
 #include "session/UserSettings.h"
+#include "shell/CAboutDlg.h"
+#include "shell/CAppNotificationHandler.h"
+#include "shell/CMainFrame.h"
+#include "ui/CMessageHelper.h"
 
 static CGuiVarnikApp* g_pApp = nullptr;
 

@@ -12,9 +12,9 @@
 #include <QString>
 #include <memory>
 
-#include "CCommandMap.h"
-#include "CCommandRouter.h"
-#include "CCommandTarget.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CCommandTarget.h"
 
 class CAppNotificationHandler;
 class CFwClientConnection;

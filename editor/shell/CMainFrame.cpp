@@ -1,4 +1,4 @@
-#include "CMainFrame.h"
+#include "shell/CMainFrame.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,20 +9,20 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "CCommandActions.h"
-#include "CCommandRouter.h"
-#include "CCommandUpdater.h"
-#include "CGuiVarnikApp.h"
-#include "CMainTabView.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjTreeView.h"
-#include "CObjectsListWithQueryView.h"
-#include "CQueryDetailsView.h"
-#include "CStatusBarPanes.h"
-#include "CViewSwitchSplitter.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "browser/CObjDetailsListView.h"
+#include "browser/CObjTreeView.h"
+#include "queries/CObjectsListWithQueryView.h"
+#include "queries/CQueryDetailsView.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
+#include "shell/CGuiVarnikApp.h"
+#include "shell/CMainTabView.h"
+#include "shell/CViewSwitchSplitter.h"
+#include "ui/CCommandActions.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CCommandUpdater.h"
+#include "ui/CMessageHelper.h"
+#include "ui/CStatusBarPanes.h"
 
 CMainFrame::CMainFrame(CGuiVarnikDoc* pDoc, CCommandRouter& router)
     : m_pDoc(pDoc), m_router(router) {
@@ -134,6 +134,8 @@ void CMainFrame::SwitchQueryForm(QueryForm eForm) {
   m_pInner->ShowPaneView(nId);
   m_eQueryForm = eForm;
 }
+
+bool CMainFrame::IsReadOnlySession() const { return ::IsReadOnlySession(); }
 
 void CMainFrame::UpdateStatusPanes() {
   CGuiVarnikApp* pApp = GetVarnikApp();

@@ -9,9 +9,9 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "CCommandMap.h"
-#include "CCommandTarget.h"
-#include "CGuiVarnikDoc.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandTarget.h"
 
 class CCommandActions;
 class CCommandRouter;
@@ -33,6 +33,8 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   bool Create();
 
   int GetBrowseMode() const override { return m_nBrowseMode; }
+  CCommandRouter& Router() override { return m_router; }
+  bool IsReadOnlySession() const override;
   void SetBrowseMode(int nMode);
   QueryForm GetQueryForm() const { return m_eQueryForm; }
   void SwitchQueryForm(QueryForm eForm);

@@ -1,15 +1,15 @@
-#include "CMainTabView.h"
+#include "shell/CMainTabView.h"
 
 #include <QVBoxLayout>
 
-#include "CGuiVarnikDoc.h"
-#include "CMainFrame.h"
-#include "CObjTreeView.h"
-#include "CObjectsListWithQueryView.h"
-#include "CQueryView.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjTreeView.h"
+#include "queries/CObjectsListWithQueryView.h"
+#include "queries/CQueryView.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 #include "session/CWndTabCtrl.h"
+#include "shell/CMainFrame.h"
 
 CMainTabView::CMainTabView(CGuiVarnikDoc* pDoc, CMainFrame* pFrame, QWidget* pParent)
     : QWidget(pParent), m_pDoc(pDoc), m_pFrame(pFrame), m_pTabCtrl(new CWndTabCtrl(this)) {
@@ -31,7 +31,7 @@ CMainTabView::CMainTabView(CGuiVarnikDoc* pDoc, CMainFrame* pFrame, QWidget* pPa
 
 bool CMainTabView::OnSelChanging(int nCurrent) {
   CObjectsListView* pObjects = m_pDoc->m_pObjectsView;
-  CObjectsListWithQueryView* pResults = m_pDoc->m_pResultsView;
+  CObjectsListView* pResults = m_pDoc->m_pResultsView;
   if (nCurrent == kTabQueries) {
     if (pResults && !pResults->ClearList(true)) return false;
     if (m_pDoc->m_pTreeView) m_pDoc->m_pTreeView->LoadSelectedTable();

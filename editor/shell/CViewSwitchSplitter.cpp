@@ -1,4 +1,4 @@
-#include "CViewSwitchSplitter.h"
+#include "shell/CViewSwitchSplitter.h"
 
 #include <QResizeEvent>
 #include <QStackedWidget>

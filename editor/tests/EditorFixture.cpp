@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "tests/EditorFixture.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include "CAppNotificationHandler.h"
-#include "CCommandRouter.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
+#include "shell/CAppNotificationHandler.h"
+#include "ui/CCommandRouter.h"
 
 namespace editor_test {
 

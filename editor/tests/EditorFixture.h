@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
-#include "CGuiVarnikApp.h"
-#include "CGuiVarnikDoc.h"
-#include "CMainFrame.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjTreeView.h"
-#include "CObjectsListView.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjDetailsListView.h"
+#include "browser/CObjTreeView.h"
+#include "browser/CObjectsListView.h"
+#include "shell/CGuiVarnikApp.h"
+#include "shell/CMainFrame.h"
+#include "ui/CMessageHelper.h"
 
 class QTreeWidgetItem;
 

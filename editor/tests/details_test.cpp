@@ -4,8 +4,8 @@
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
 
-#include "EditorFixture.h"
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
+#include "tests/EditorFixture.h"
 
 using namespace editor_test;
 

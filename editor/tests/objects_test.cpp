@@ -5,9 +5,9 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 
-#include "CObjectsListWithQueryView.h"
-#include "EditorFixture.h"
-#include "ResourceIds.h"
+#include "queries/CObjectsListWithQueryView.h"
+#include "resources/ResourceIds.h"
+#include "tests/EditorFixture.h"
 
 using namespace editor_test;
 

@@ -15,17 +15,17 @@
 #include <QTreeWidgetItem>
 #include <cstdio>
 
-#include "CAppNotificationHandler.h"
-#include "CGuiVarnikApp.h"
-#include "CGuiVarnikDoc.h"
-#include "CMainFrame.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjTreeView.h"
-#include "CObjectsListView.h"
-#include "EditorFixture.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjDetailsListView.h"
+#include "browser/CObjTreeView.h"
+#include "browser/CObjectsListView.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
+#include "shell/CAppNotificationHandler.h"
+#include "shell/CGuiVarnikApp.h"
+#include "shell/CMainFrame.h"
+#include "tests/EditorFixture.h"
+#include "ui/CMessageHelper.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <QDialog>
 
-#include "CAboutDlg.h"
-#include "CStatusBarPanes.h"
-#include "EditorFixture.h"
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 #include "server/testing/TestServer.h"
+#include "shell/CAboutDlg.h"
+#include "tests/EditorFixture.h"
+#include "ui/CStatusBarPanes.h"
 
 extern char** environ;
 

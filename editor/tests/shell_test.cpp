@@ -2,14 +2,14 @@
 // status panes, and the tab view switching the right-hand panes.
 #include <QTabBar>
 
-#include "CMainTabView.h"
-#include "CObjectsListWithQueryView.h"
-#include "CStatusBarPanes.h"
-#include "CViewSwitchSplitter.h"
-#include "EditorFixture.h"
-#include "ResourceIds.h"
+#include "queries/CObjectsListWithQueryView.h"
+#include "resources/ResourceIds.h"
 #include "session/CFwClientConnection.h"
 #include "session/CWndTabCtrl.h"
+#include "shell/CMainTabView.h"
+#include "shell/CViewSwitchSplitter.h"
+#include "tests/EditorFixture.h"
+#include "ui/CStatusBarPanes.h"
 
 using namespace editor_test;
 

@@ -3,8 +3,8 @@
 // stops when the objects list keeps its rows.
 #include <QTreeWidgetItem>
 
-#include "EditorFixture.h"
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
+#include "tests/EditorFixture.h"
 
 using namespace editor_test;
 

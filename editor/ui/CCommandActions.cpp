@@ -1,4 +1,4 @@
-#include "CCommandActions.h"
+#include "ui/CCommandActions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -7,10 +7,10 @@
 #include <QToolBar>
 #include <set>
 
-#include "CCommandRouter.h"
-#include "CommandTable.h"
-#include "MenuLayout.h"
-#include "Resources.h"
+#include "resources/Resources.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CommandTable.h"
+#include "ui/MenuLayout.h"
 
 CCommandActions::CCommandActions(const CCommandRouter& router, QObject* pParent)
     : QObject(pParent) {

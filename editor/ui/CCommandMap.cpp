@@ -1,4 +1,4 @@
-#include "CCommandMap.h"
+#include "ui/CCommandMap.h"
 
 void CCommandMap::Add(int nID, Handler onCommand, UpdateHandler onUpdate) {
   m_entries[nID] = Entry{std::move(onCommand), std::move(onUpdate)};

@@ -13,7 +13,7 @@
 #include <functional>
 #include <map>
 
-#include "CCmdUI.h"
+#include "ui/CCmdUI.h"
 
 class CCommandMap {
  public:

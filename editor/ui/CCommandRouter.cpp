@@ -1,4 +1,4 @@
-#include "CCommandRouter.h"
+#include "ui/CCommandRouter.h"
 
 #include <cstddef>
 

@@ -8,8 +8,8 @@
 
 #include <array>
 
-#include "CCmdUI.h"
-#include "CCommandTarget.h"
+#include "ui/CCmdUI.h"
+#include "ui/CCommandTarget.h"
 
 class CCommandRouter {
  public:

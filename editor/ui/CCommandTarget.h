@@ -6,7 +6,7 @@
 // enabled: a command that no target claims is shown disabled and is not run.
 #pragma once
 
-#include "CCmdUI.h"
+#include "ui/CCmdUI.h"
 
 class CCommandTarget {
  public:

@@ -1,9 +1,9 @@
-#include "CCommandUpdater.h"
+#include "ui/CCommandUpdater.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "CCommandRouter.h"
+#include "ui/CCommandRouter.h"
 
 namespace {
 

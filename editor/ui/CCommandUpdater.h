@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "CCmdUI.h"
+#include "ui/CCmdUI.h"
 
 class QAction;
 class QMenu;

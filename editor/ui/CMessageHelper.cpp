@@ -1,4 +1,4 @@
-#include "CMessageHelper.h"
+#include "ui/CMessageHelper.h"
 
 #include <QMessageBox>
 

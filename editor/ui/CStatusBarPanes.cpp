@@ -1,10 +1,10 @@
-#include "CStatusBarPanes.h"
+#include "ui/CStatusBarPanes.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CWaitCursor.h"
+#include "ui/CWaitCursor.h"
 
 #include <QApplication>
 #include <QCursor>

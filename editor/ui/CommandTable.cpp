@@ -1,8 +1,8 @@
-#include "CommandTable.h"
+#include "ui/CommandTable.h"
 
 #include <algorithm>
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ContextMenu.h"
+#include "ui/ContextMenu.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "CCommandRouter.h"
-#include "CCommandUpdater.h"
-#include "CommandTable.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CCommandUpdater.h"
+#include "ui/CommandTable.h"
 
 std::unique_ptr<QMenu> BuildContextMenu(const std::vector<int>& ids, const CCommandRouter& router,
                                         CCommandTarget* pOwner, QWidget* pParent) {

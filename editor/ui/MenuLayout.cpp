@@ -1,6 +1,6 @@
-#include "MenuLayout.h"
+#include "ui/MenuLayout.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "CAboutDlg.h"
+#include "shell/CAboutDlg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <set>
 
-#include "CViewSwitchSplitter.h"
+#include "shell/CViewSwitchSplitter.h"
 
 namespace {
 

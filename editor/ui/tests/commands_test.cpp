@@ -8,12 +8,12 @@
 #include <QtTest>
 #include <set>
 
-#include "CCommandActions.h"
-#include "CCommandRouter.h"
-#include "CommandTable.h"
-#include "MenuLayout.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
+#include "ui/CCommandActions.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CommandTable.h"
+#include "ui/MenuLayout.h"
 
 namespace {
 

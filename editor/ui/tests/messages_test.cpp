@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "CMessageHelper.h"
+#include "ui/CMessageHelper.h"
 
 class MessagesTest : public QObject {
   Q_OBJECT

@@ -9,15 +9,15 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "CCommandActions.h"
-#include "CCommandMap.h"
-#include "CCommandRouter.h"
-#include "CCommandUpdater.h"
-#include "CStatusBarPanes.h"
-#include "CWaitCursor.h"
-#include "ContextMenu.h"
-#include "MenuLayout.h"
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
+#include "ui/CCommandActions.h"
+#include "ui/CCommandMap.h"
+#include "ui/CCommandRouter.h"
+#include "ui/CCommandUpdater.h"
+#include "ui/CStatusBarPanes.h"
+#include "ui/CWaitCursor.h"
+#include "ui/ContextMenu.h"
+#include "ui/MenuLayout.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <QStringList>
 #include <vector>
 
-#include "CGuiVarnikDoc.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjectsListView.h"
-#include "CWaitCursor.h"
-#include "ObjectErrors.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjDetailsListView.h"
+#include "browser/CObjectsListView.h"
+#include "editing/ObjectErrors.h"
 #include "session/CFwClientConnection.h"
 #include "session/QVErrorMessage.h"
+#include "ui/CMessageHelper.h"
+#include "ui/CWaitCursor.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The object commands of the object lists: New, Delete, Save, Refresh and
 // Properties.
-#include "CCreateObjectDlg.h"
-#include "CGuiVarnikDoc.h"
-#include "CMessageHelper.h"
-#include "CObjDetailsListView.h"
-#include "CObjPropertiesDlg.h"
-#include "CObjectsListView.h"
-#include "ObjectErrors.h"
+#include "browser/CGuiVarnikDoc.h"
+#include "browser/CObjDetailsListView.h"
+#include "browser/CObjectsListView.h"
+#include "editing/CCreateObjectDlg.h"
+#include "editing/CObjPropertiesDlg.h"
+#include "editing/ObjectErrors.h"
 #include "session/CFwClientConnection.h"
+#include "ui/CMessageHelper.h"
 
 void CObjectsListView::OnSaveObject() {
   ObjectRowData* pRecord = m_pModel->Record(m_nCurrent);

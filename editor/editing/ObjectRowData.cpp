@@ -1,4 +1,4 @@
-#include "ObjectRowData.h"
+#include "editing/ObjectRowData.h"
 
 #include <ctime>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "ObjectRowData.h"
+#include "editing/ObjectRowData.h"
 
 class CObjectsListModel : public QAbstractTableModel {
   Q_OBJECT

@@ -1,10 +1,10 @@
-#include "ObjectsListModel.h"
+#include "editing/ObjectsListModel.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
 
 CObjectsListModel::CObjectsListModel(bool bTableColumn, QObject* parent)
     : QAbstractTableModel(parent), m_bTableColumn(bTableColumn) {}
