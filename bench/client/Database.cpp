@@ -96,7 +96,7 @@ Session::~Session() {
   VORNHandleRelease(m_db);
   auto stub = varnik::v1::ObjectDatabase::NewStub(m_channel);
   grpc::ClientContext context;
-  context.AddMetadata(vorn::kSessionMetadataKey, m_token);
+  context.AddMetadata(wire::kSessionMetadataKey, m_token);
   vorn::SetDeadline(&context, 5);
   varnik::v1::Empty in, out;
   stub->Logout(&context, in, &out);

@@ -46,7 +46,7 @@ Status Engine::Login(const std::string& user, const std::string& password, const
     return Status(VORN_E_ACCESS_DENIED, "Give a user name.");
   }
   bool restricted = readOnly || m_options.serverReadOnly;
-  uint32_t code = readOnly ? kRestrictionQueryOnly : 0;
+  uint32_t code = readOnly ? wire::kRestrictionQueryOnly : 0;
   *out = m_sessions.Create(user, host, readOnly, restricted, code);
   if (!*out) return Status(VORN_E_NOT_CONNECTED, "The server is shutting down.");
   m_log.Line(Describe(**out) + " started" + (restricted ? " (read-only)" : ""));

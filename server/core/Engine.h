@@ -22,9 +22,6 @@
 
 namespace varnik::server {
 
-// Restriction code of a read-only account ("QEU").
-constexpr uint32_t kRestrictionQueryOnly = 0x514555;
-
 struct EngineOptions {
   // A session with no open notice stream ends after this long without a call.
   int64_t idleTimeoutSeconds = 1800;

@@ -1,12 +1,12 @@
-// The one error type of the server's core: a client-interface status code
-// (VORNStatus.h) and the extended text the client shows for it. The gRPC
+// The one error type of the server's core: a status code of the wire protocol
+// (wire/WireConstants.h) and the extended text the client shows for it. The gRPC
 // service turns it into a grpc::Status in one place (service/GrpcStatus.h).
 #pragma once
 
 #include <string>
 #include <utility>
 
-#include "vorn/VORNStatus.h"
+#include "wire/WireConstants.h"
 
 namespace varnik::server {
 

@@ -32,7 +32,7 @@ ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHo
 Status ObjectDatabaseService::SessionOf(grpc::ServerContext* context,
                                         std::shared_ptr<Session>* out) {
   const auto& metadata = context->client_metadata();
-  auto it = metadata.find(kSessionMetadataKey);
+  auto it = metadata.find(wire::kSessionMetadataKey);
   if (it == metadata.end()) return Status(VORN_E_SESSION, "No session: log in first.");
   return m_engine.Authenticate(std::string(it->second.data(), it->second.size()), out);
 }

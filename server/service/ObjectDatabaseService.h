@@ -12,9 +12,6 @@
 
 namespace varnik::server {
 
-// Metadata key that carries the session token.
-constexpr const char* kSessionMetadataKey = "varnik-session";
-
 class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::Service {
  public:
   // engine must outlive the service. fixedHost non-empty: the client host of

@@ -41,7 +41,7 @@ TEST(EmbeddedServer, CreatesLocksAndServesTheFileInProcess) {
   pb::ObjectRecord stored;
   {
     grpc::ClientContext ctx;
-    ctx.AddMetadata("varnik-session", reply.token());
+    ctx.AddMetadata(wire::kSessionMetadataKey, reply.token());
     ASSERT_TRUE(stub->UpdateObject(&ctx, update, &stored).ok());
   }
   EXPECT_EQ(stored.modifier(), "anyone");
@@ -56,7 +56,7 @@ TEST(EmbeddedServer, CreatesLocksAndServesTheFileInProcess) {
     ASSERT_TRUE(stub2->Login(&ctx, login, &reply).ok());
   }
   grpc::ClientContext ctx;
-  ctx.AddMetadata("varnik-session", reply.token());
+  ctx.AddMetadata(wire::kSessionMetadataKey, reply.token());
   pb::ObjectKey key;
   key.set_table("hosts");
   key.set_name("e1");

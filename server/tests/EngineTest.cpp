@@ -85,7 +85,7 @@ TEST_F(EngineTest, LoginChecksPasswordAndReportsRestriction) {
   EXPECT_FALSE(alice->readOnly || alice->restricted);
   auto reader = Login("reader");
   EXPECT_TRUE(reader->readOnly && reader->restricted);
-  EXPECT_EQ(reader->restrictionCode, kRestrictionQueryOnly);
+  EXPECT_EQ(reader->restrictionCode, wire::kRestrictionQueryOnly);
   EXPECT_NE(alice->token, reader->token);
   EXPECT_EQ(alice->token.size(), 64u);
 

@@ -41,7 +41,7 @@ class Client {
   std::unique_ptr<grpc::ClientContext> Context(bool withToken = true) {
     auto ctx = std::make_unique<grpc::ClientContext>();
     ctx->set_deadline(std::chrono::system_clock::now() + 20s);
-    if (withToken && !m_token.empty()) ctx->AddMetadata("varnik-session", m_token);
+    if (withToken && !m_token.empty()) ctx->AddMetadata(wire::kSessionMetadataKey, m_token);
     return ctx;
   }
   Status Update(const std::string& name, const std::string& comment, bool create,
@@ -218,7 +218,7 @@ TEST_F(ServiceTest, ReadOnlyAccountIsRefusedEveryWrite) {
   ASSERT_TRUE(reader.Login("reader", "reader-pw", &reply).ok());
   EXPECT_TRUE(reply.read_only());
   EXPECT_TRUE(reply.restricted());
-  EXPECT_EQ(reply.restriction_code(), 0x514555u);
+  EXPECT_EQ(reply.restriction_code(), wire::kRestrictionQueryOnly);
   EXPECT_EQ(reader.Update("ro-1", "b", false).code(), VORN_E_READ_ONLY);
   EXPECT_EQ(reader.Update("ro-2", "b", true).code(), VORN_E_READ_ONLY);
   EXPECT_EQ(reader.Lock("ro-1").code(), VORN_E_READ_ONLY);

@@ -28,7 +28,7 @@ VORNSTATUS LoginOnChannel(const std::shared_ptr<grpc::Channel>& channel, const s
 void LogoutOnChannel(const std::shared_ptr<grpc::Channel>& channel, const std::string& token) {
   auto stub = v1::ObjectDatabase::NewStub(channel);
   grpc::ClientContext context;
-  context.AddMetadata(varnik::vorn::kSessionMetadataKey, token);
+  context.AddMetadata(varnik::wire::kSessionMetadataKey, token);
   varnik::vorn::SetDeadline(&context, 2);
   v1::Empty request, reply;
   stub->Logout(&context, request, &reply);
@@ -37,7 +37,7 @@ void LogoutOnChannel(const std::shared_ptr<grpc::Channel>& channel, const std::s
 NoticeWatcher::NoticeWatcher(const std::shared_ptr<grpc::Channel>& channel,
                              const std::string& token, std::function<void()> onEnd)
     : m_onEnd(std::move(onEnd)) {
-  m_context.AddMetadata(varnik::vorn::kSessionMetadataKey, token);
+  m_context.AddMetadata(varnik::wire::kSessionMetadataKey, token);
   m_thread = std::thread(&NoticeWatcher::Run, this, channel);
 }
 

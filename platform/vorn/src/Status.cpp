@@ -111,7 +111,7 @@ void SetDeadline(grpc::ClientContext* context, int seconds) {
 }
 
 void DbState::Prepare(grpc::ClientContext* context, bool stream) {
-  context->AddMetadata(kSessionMetadataKey, token);
+  context->AddMetadata(varnik::wire::kSessionMetadataKey, token);
   SetDeadline(context, stream ? options.streamTimeoutSeconds : options.callTimeoutSeconds);
 }
 

@@ -66,7 +66,7 @@ class MultiSession : public ServerTest {
     request.mutable_object()->set_class_name("host");
     request.mutable_object()->set_body(body.SerializeAsString());
     grpc::ClientContext context;
-    context.AddMetadata(kSessionMetadataKey, s.Token());
+    context.AddMetadata(varnik::wire::kSessionMetadataKey, s.Token());
     SetDeadline(&context, 10);
     v1::ObjectRecord reply;
     return v1::ObjectDatabase::NewStub(s.Channel())->UpdateObject(&context, request, &reply);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "vorn/VORNStatus.h"
+#include "wire/WireConstants.h"
 
 namespace varnik::server {
 

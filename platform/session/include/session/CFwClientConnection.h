@@ -24,7 +24,7 @@ class CFwClientConnection {
   static constexpr int kDefaultPort = 18190;
   static constexpr const char* kEmbeddedServer = "*localdb";
   // Restriction code of a query-only account ("QEU").
-  static constexpr uint32_t kRestrictionQueryOnly = 0x514555;
+  static constexpr uint32_t kRestrictionQueryOnly = varnik::wire::kRestrictionQueryOnly;
 
   // Numeric parameters (SetParameter).
   enum Parameter {

@@ -16,9 +16,6 @@
 
 namespace varnik::vorn {
 
-// Request metadata key that carries the session token.
-inline constexpr const char* kSessionMetadataKey = "varnik-session";
-
 struct DatabaseOptions {
   int callTimeoutSeconds = 60;     // deadline of each single call
   int streamTimeoutSeconds = 600;  // deadline of a whole query stream
