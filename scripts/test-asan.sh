@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with the address and undefined-behaviour sanitizers (build-asan/)
-# and runs the tests of the server, the client interface, the value model
-# and the sample data under them. Run scripts/test.sh first on a new machine
+# and runs every test under them: the server, the client interface, the
+# session library, the editor's libraries and its UI tests. Run scripts/test.sh first on a new machine
 # (it installs what is missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,4 +10,4 @@ bash scripts/build.sh asan
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --preset asan -j "$(nproc)" -R '^(server|vorn|database|schema|data)_'
+ctest --preset asan -j "$(nproc)"

@@ -33,6 +33,9 @@ CMainFrame::CMainFrame(CGuiVarnikDoc* pDoc, CCommandRouter& router)
 }
 
 CMainFrame::~CMainFrame() {
+  // Closing the window moves the focus while QWidget's destructor runs, when
+  // this frame is no longer a CMainFrame: stop listening first.
+  disconnect(m_focusConnection);
   m_router.SetFrame(nullptr);
   m_router.SetActiveView(nullptr);
   m_pDoc->SetFrame(nullptr);
@@ -43,8 +46,8 @@ bool CMainFrame::Create() {
   if (!CreateBars() || !CreateClientArea()) return false;
   m_router.SetFrame(this);
   CMessageHelper::SetMainWindow(this);
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* pNow) { TrackActiveView(pNow); });
+  m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget*, QWidget* pNow) { TrackActiveView(pNow); });
   resize(1100, 760);
   return true;
 }

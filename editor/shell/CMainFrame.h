@@ -79,6 +79,7 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   CViewSwitchSplitter* m_pMiddle = nullptr;
   CViewSwitchSplitter* m_pInner = nullptr;
   CMainTabView* m_pTabView = nullptr;
+  QMetaObject::Connection m_focusConnection;
   int m_nBrowseMode = -1;
   QueryForm m_eQueryForm = kFormSimple;
 };
