@@ -1,10 +1,8 @@
 # varnik_editor_bench: the objects list filling and sorting a big table
 # through the real editor (bench/README.md, "Editor"). A program that
 # measures; not a test.
-if(TARGET editor_test_fixture AND TARGET varnik_generator AND TARGET varnik_server_core)
-  add_executable(varnik_editor_bench ${CMAKE_CURRENT_LIST_DIR}/editor/editor_bench.cpp)
-  target_link_libraries(varnik_editor_bench PRIVATE
-    editor_test_fixture varnik_server varnik_server_core varnik_generator)
-  target_compile_definitions(varnik_editor_bench PRIVATE
-    VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")
-endif()
+add_executable(varnik_editor_bench ${CMAKE_CURRENT_LIST_DIR}/editor/editor_bench.cpp)
+target_link_libraries(varnik_editor_bench PRIVATE
+  editor_test_fixture varnik_server varnik_server_core varnik_generator)
+target_compile_definitions(varnik_editor_bench PRIVATE
+  VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")

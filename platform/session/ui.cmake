@@ -3,13 +3,6 @@
 # connection library beside it and Qt Widgets; nothing of the editor.
 set(_session_dir ${CMAKE_CURRENT_LIST_DIR})
 
-# The login and the notices need the connection; until that library is part
-# of the build there is nothing to build here.
-if(NOT TARGET varnik_connection)
-  message(STATUS "varnik_session_ui: varnik_connection not defined; skipped")
-  return()
-endif()
-
 add_library(varnik_session_ui STATIC
   ${_session_dir}/include/session/CErrorHandler.h
   ${_session_dir}/include/session/CLogin.h
@@ -32,6 +25,4 @@ target_include_directories(varnik_session_ui
   PRIVATE ${_session_dir}/ui)
 target_link_libraries(varnik_session_ui PUBLIC varnik_connection Qt6::Widgets)
 
-if(EXISTS ${_session_dir}/tests/ui/CMakeLists.txt)
-  add_subdirectory(${_session_dir}/tests/ui ${CMAKE_CURRENT_BINARY_DIR}/tests/ui)
-endif()
+add_subdirectory(${_session_dir}/tests/ui ${CMAKE_CURRENT_BINARY_DIR}/tests/ui)

@@ -7,17 +7,13 @@
 #include "app/Args.h"
 #include "app/Commands.h"
 #include "core/DatabaseFile.h"
-
-#ifdef VARNIK_HAVE_GENERATOR
 #include "generator/Generator.h"
-#endif
 
 namespace varnik::server {
 
 namespace {
 
 Status GeneratedObjects(const std::string& schemaDir, uint64_t count, ObjectSource* out) {
-#ifdef VARNIK_HAVE_GENERATOR
   std::string error;
   std::shared_ptr<generator::Generator> gen = generator::Generator::Load(schemaDir, {}, &error);
   if (!gen) return Status(VORN_E_INVALIDARG, "generator: " + error);
@@ -32,12 +28,6 @@ Status GeneratedObjects(const std::string& schemaDir, uint64_t count, ObjectSour
     return Status::Ok();
   };
   return Status::Ok();
-#else
-  (void)schemaDir;
-  (void)count;
-  (void)out;
-  return Status(VORN_E_FAIL, "this build has no object generator");
-#endif
 }
 
 }  // namespace
