@@ -2,7 +2,7 @@
 #include <QTest>
 #include <memory>
 
-#include "EditorFixture.h"
+#include "tests/EditorFixture.h"
 
 using namespace editor_test;
 
