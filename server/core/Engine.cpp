@@ -4,6 +4,7 @@
 
 #include "core/Passwords.h"
 #include "core/Query.h"
+#include "core/Text.h"
 #include "core/Validator.h"
 
 namespace varnik::server {
@@ -15,6 +16,14 @@ std::string Describe(const Session& s) {
          Log::Clean(s.host) + "'";
 }
 
+Status NoObject(const std::string& table, const std::string& name) {
+  return Status(VORN_E_NO_OBJECT,
+                "No object '" + Bounded(name) + "' in table '" + Bounded(table) + "'.");
+}
+
+// An error text quotes a few bounded names.
+constexpr size_t kMaxLoggedText = 4 * kMaxQuotedBytes;
+
 }  // namespace
 
 Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, EngineOptions options)
@@ -23,6 +32,7 @@ Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, Engi
       m_clock(clock),
       m_options(std::move(options)),
       m_log(m_options.log),
+      m_refusals(m_log, clock),
       m_sessions(clock, m_locks),
       m_writes(store) {}
 
@@ -58,6 +68,7 @@ Status Engine::Authenticate(const std::string& token, std::shared_ptr<Session>* 
 }
 
 void Engine::LogEnd(const Session& session, const char* why) {
+  m_refusals.SessionEnded(session.id);
   m_log.Line(Describe(session) + " ended: " + why);
 }
 
@@ -66,7 +77,8 @@ void Engine::Logout(const Session& session) {
 }
 
 Status Engine::CheckTable(const std::string& table) const {
-  if (!m_schema.HasTable(table)) return Status(VORN_E_NO_TABLE, "Unknown table '" + table + "'.");
+  if (!m_schema.HasTable(table))
+    return Status(VORN_E_NO_TABLE, "Unknown table '" + Bounded(table) + "'.");
   return Status::Ok();
 }
 
@@ -75,7 +87,7 @@ Status Engine::GetObject(const Session&, const std::string& table, const std::st
   VARNIK_RETURN_IF_ERROR(CheckTable(table));
   bool found = false;
   VARNIK_RETURN_IF_ERROR(m_store.Get(table, name, out, &found));
-  if (!found) return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
+  if (!found) return NoObject(table, name);
   return Status::Ok();
 }
 
@@ -106,8 +118,9 @@ Status Engine::Query(const Session&, const std::string& table, const std::string
 
 Status Engine::RefuseWrite(const Session& session, const char* what, const std::string& table,
                            const std::string& name, Status why) {
-  m_log.Line(Describe(session) + ": " + what + " of '" + Log::Clean(table) + "/" +
-             Log::Clean(name) + "' refused: " + Log::Clean(why.ToString()));
+  m_refusals.Refused(session.id, Describe(session),
+                     std::string(what) + " of '" + Log::Clean(table) + "/" + Log::Clean(name) +
+                         "' refused: " + Log::Clean(why.ToString(), kMaxLoggedText));
   return why;
 }
 
@@ -138,14 +151,13 @@ Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const S
   bool found = false;
   VARNIK_RETURN_IF_ERROR(tx.Get(object.table, object.name, &previous, &found));
   if (create && found)
-    return RefuseWrite(
-        session, what, object.table, object.name,
-        Status(VORN_E_OBJECT_EXISTS,
-               "Object '" + object.name + "' already exists in table '" + object.table + "'."));
+    return RefuseWrite(session, what, object.table, object.name,
+                       Status(VORN_E_OBJECT_EXISTS, "Object '" + Bounded(object.name) +
+                                                        "' already exists in table '" +
+                                                        Bounded(object.table) + "'."));
   if (!create && !found)
     return RefuseWrite(session, what, object.table, object.name,
-                       Status(VORN_E_NO_OBJECT,
-                              "No object '" + object.name + "' in table '" + object.table + "'."));
+                       NoObject(object.table, object.name));
   next->table = object.table;
   next->name = object.name;
   next->className = object.className;
@@ -169,8 +181,7 @@ Status Engine::Delete(const Session& session, const std::string& table, const st
     if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
     bool found = false;
     VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
-    if (!found)
-      return Status(VORN_E_NO_OBJECT, "No object '" + name + "' in table '" + table + "'.");
+    if (!found) return NoObject(table, name);
     return Status::Ok();
   });
 }

@@ -15,6 +15,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/RefusalLog.h"
 #include "core/SchemaIndex.h"
 #include "core/Sessions.h"
 #include "core/Store.h"
@@ -93,6 +94,7 @@ class Engine {
   const Clock& m_clock;
   const EngineOptions m_options;
   Log m_log;
+  RefusalLog m_refusals;
   LockTable m_locks;
   SessionTable m_sessions;
   WriteQueue m_writes;  // every update and delete: read-check-write of an object

@@ -6,8 +6,8 @@
 
 namespace varnik::server {
 
-std::string Log::Clean(const std::string& text) {
-  std::string out = text;
+std::string Log::Clean(std::string_view text, size_t maxBytes) {
+  std::string out = Bounded(text, maxBytes);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }

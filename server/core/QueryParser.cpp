@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "core/QueryNode.h"
+#include "core/Text.h"
 
 namespace varnik::server {
 
@@ -39,7 +40,8 @@ class Parser {
     if (at >= m_text.size()) {
       where += " (the end)";
     } else {
-      where += " (near \"" + std::string(m_text.substr(at, 12)) + "\")";
+      // Cut between characters: a cut one would make the whole text invalid.
+      where += " (near \"" + ValidUtf8(CutAtCharBoundary(m_text.substr(at), 12)) + "\")";
     }
     return Status(VORN_E_QUERY_SYNTAX, "Malformed query " + where + ": " + what + ".");
   }
@@ -107,7 +109,7 @@ class Parser {
       node->negated = true;
     } else if (!Take("=")) {
       SkipBlanks();
-      return Error(m_pos, "expected '=' or '!=' after '" + JoinPath(node->path) + "'");
+      return Error(m_pos, "expected '=' or '!=' after '" + Bounded(JoinPath(node->path)) + "'");
     }
     std::vector<std::string> pieces;
     VARNIK_RETURN_IF_ERROR(QuotedPattern(&pieces));
@@ -177,6 +179,8 @@ class Parser {
 Status Query::Parse(std::string_view text, std::unique_ptr<Query>* out) {
   if (text.size() > kMaxQueryBytes)
     return Status(VORN_E_QUERY_SYNTAX, "Malformed query: longer than 64 KiB.");
+  if (!IsValidUtf8(text))
+    return Status(VORN_E_QUERY_SYNTAX, "Malformed query: the text is not valid UTF-8.");
   Parser parser(text);
   std::unique_ptr<Node> root;
   VARNIK_RETURN_IF_ERROR(parser.Run(&root));

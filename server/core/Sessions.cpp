@@ -3,13 +3,15 @@
 #include <chrono>
 
 #include "core/Passwords.h"
+#include "core/Text.h"
 
 namespace varnik::server {
 
 Status LockTable::Locked(const Session& holder, const Key& key) {
-  return Status(VORN_E_LOCKED, "Object '" + key.second + "' of table '" + key.first +
-                                   "' is locked by administrator '" + holder.user + "' on host '" +
-                                   holder.host + "'.");
+  return Status(VORN_E_LOCKED, "Object '" + Bounded(key.second) + "' of table '" +
+                                   Bounded(key.first) + "' is locked by administrator '" +
+                                   Bounded(holder.user) + "' on host '" + Bounded(holder.host) +
+                                   "'.");
 }
 
 Status LockTable::Acquire(const std::shared_ptr<Session>& session, const std::string& table,
@@ -28,8 +30,8 @@ Status LockTable::Release(const Session& session, const std::string& table,
   std::lock_guard lock(m_mutex);
   auto it = m_locks.find(Key(table, name));
   if (it == m_locks.end() || it->second.get() != &session)
-    return Status(VORN_E_NOT_LOCKED,
-                  "Object '" + name + "' of table '" + table + "' is not locked by this session.");
+    return Status(VORN_E_NOT_LOCKED, "Object '" + Bounded(name) + "' of table '" + Bounded(table) +
+                                         "' is not locked by this session.");
   m_locks.erase(it);
   return Status::Ok();
 }

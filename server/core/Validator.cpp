@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "core/Text.h"
+
 namespace varnik::server {
 
 using varnik::v1::Value;
@@ -50,12 +52,12 @@ class Checker {
     for (const auto& fv : fields) {
       const auto* def = m_schema.FindField(cls, fv.field());
       if (!def)
-        return Status(VORN_E_NO_FIELD,
-                      "class '" + cls.name() + "' has no field '" + fv.field() + "'");
+        return Status(VORN_E_NO_FIELD, "class '" + Bounded(cls.name()) + "' has no field '" +
+                                           Bounded(fv.field()) + "'");
       if (!seen.insert(fv.field()).second)
-        return Status(VORN_E_INVALID_OBJECT, "field '" + fv.field() + "' given twice");
+        return Status(VORN_E_INVALID_OBJECT, "field '" + Bounded(fv.field()) + "' given twice");
       VARNIK_RETURN_IF_ERROR(
-          Prefixed("field '" + fv.field() + "': ", Field(*def, fv.value(), depth)));
+          Prefixed("field '" + Bounded(fv.field()) + "': ", Field(*def, fv.value(), depth)));
     }
     return Status::Ok();
   }
@@ -86,7 +88,7 @@ class Checker {
       // Both parts empty: the reference points nowhere, which a field may hold.
       if (ref.table().empty() && ref.name().empty()) return Status::Ok();
       if (!m_schema.HasTable(ref.table()))
-        return Status(VORN_E_NO_TABLE, "reference to unknown table '" + ref.table() + "'");
+        return Status(VORN_E_NO_TABLE, "reference to unknown table '" + Bounded(ref.table()) + "'");
       if (ref.name().empty()) return Status(VORN_E_NO_NAME, "reference without an object name");
     }
     if (want == Value::kOwned) {
@@ -94,7 +96,8 @@ class Checker {
         return Status(VORN_E_INVALID_OBJECT, "owned objects nested too deep");
       const auto* cls = m_schema.FindClass(value.owned().class_name());
       if (!cls)
-        return Status(VORN_E_NO_CLASS, "unknown class '" + value.owned().class_name() + "'");
+        return Status(VORN_E_NO_CLASS,
+                      "unknown class '" + Bounded(value.owned().class_name()) + "'");
       return Fields(*cls, value.owned().fields(), depth + 1);
     }
     return Status::Ok();
@@ -107,29 +110,32 @@ class Checker {
 
 Status ValidateObject(const SchemaIndex& schema, const std::string& table, const std::string& name,
                       const std::string& className, const varnik::v1::ObjectBody& body) {
-  if (!schema.HasTable(table)) return Status(VORN_E_NO_TABLE, "unknown table '" + table + "'");
+  if (!schema.HasTable(table))
+    return Status(VORN_E_NO_TABLE, "unknown table '" + Bounded(table) + "'");
   if (name.empty()) return Status(VORN_E_NO_NAME, "the object has no name");
   if (name.size() > kMaxNameBytes) return Status(VORN_E_TOO_LARGE, "the object name is too long");
   const auto* cls = schema.FindClass(className);
-  if (!cls) return Status(VORN_E_NO_CLASS, "unknown class '" + className + "'");
+  if (!cls) return Status(VORN_E_NO_CLASS, "unknown class '" + Bounded(className) + "'");
   if (cls->table() != table) {
-    return Status(VORN_E_INVALID_OBJECT,
-                  "objects of class '" + className + "' are not stored in table '" + table + "'");
+    return Status(VORN_E_INVALID_OBJECT, "objects of class '" + Bounded(className) +
+                                             "' are not stored in table '" + Bounded(table) + "'");
   }
-  return Prefixed("object '" + name + "': ", Checker(schema).Fields(*cls, body.fields(), 0));
+  return Prefixed("object '" + Bounded(name) + "': ",
+                  Checker(schema).Fields(*cls, body.fields(), 0));
 }
 
 Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, const std::string& name,
                        const std::string& className, const std::string& encoded,
                        std::string* canonical) {
   if (encoded.size() > kMaxBodyBytes) {
-    return Status(VORN_E_TOO_LARGE, "object '" + name + "' is too large (" +
+    return Status(VORN_E_TOO_LARGE, "object '" + Bounded(name) + "' is too large (" +
                                         std::to_string(encoded.size()) + " bytes, at most " +
                                         std::to_string(kMaxBodyBytes) + ")");
   }
   varnik::v1::ObjectBody body;
   if (!body.ParseFromString(encoded))
-    return Status(VORN_E_INVALID_OBJECT, "object '" + name + "': the field data cannot be decoded");
+    return Status(VORN_E_INVALID_OBJECT,
+                  "object '" + Bounded(name) + "': the field data cannot be decoded");
   VARNIK_RETURN_IF_ERROR(ValidateObject(schema, table, name, className, body));
   body.DiscardUnknownFields();
   body.SerializeToString(canonical);

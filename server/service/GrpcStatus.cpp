@@ -1,10 +1,13 @@
 #include "service/GrpcStatus.h"
 
+#include "core/Text.h"
 #include "varnik.pb.h"
 
 namespace varnik::server {
 
 namespace {
+
+constexpr size_t kMaxErrorTextBytes = 2048;
 
 grpc::StatusCode GrpcCode(VORNSTATUS code) {
   switch (code) {
@@ -40,10 +43,15 @@ grpc::StatusCode GrpcCode(VORNSTATUS code) {
 
 grpc::Status ToGrpc(const Status& status) {
   if (status.ok()) return grpc::Status::OK;
+  // The text travels twice in the reply metadata (message and details), which
+  // the client limits in size, and ErrorInfo.text must be valid UTF-8 or the
+  // details do not decode. Texts quote bounded names and fit well; this is
+  // the last guard for any that do not.
+  const std::string text = Bounded(status.message(), kMaxErrorTextBytes);
   varnik::v1::ErrorInfo info;
   info.set_code(status.code());
-  info.set_text(status.message());
-  return grpc::Status(GrpcCode(status.code()), status.message(), info.SerializeAsString());
+  info.set_text(text);
+  return grpc::Status(GrpcCode(status.code()), text, info.SerializeAsString());
 }
 
 Status FromGrpc(const grpc::Status& status) {

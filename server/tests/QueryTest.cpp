@@ -106,6 +106,10 @@ TEST(Query, MalformedTextGivesPosition) {
       {"='a'", "position 1"},
       {"a.='x'", "expected a field name after '.'"},
       {R"(name='\q')", "position 7 (near \"\\q'\"): unknown escape"},
+      // The quoted part is cut between characters: 5 of the 6 two-byte ones fit.
+      {"name='a' x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "position 10 (near \"x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\")"},
+      {"name='\xC3'", "not valid UTF-8"},
       {"", ""},
   };
   for (const auto& c : cases) {

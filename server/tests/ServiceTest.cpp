@@ -263,6 +263,74 @@ TEST_F(ServiceTest, QueryStreamsInBatchesAndRefusesMalformedText) {
   EXPECT_NE(bad.message().find("position 24 (the end)"), std::string::npos) << bad.message();
 }
 
+// Error texts reach the client with their details (the client's code) even
+// when they quote multi-byte text or huge names.
+TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
+  Client c(s_server->Address());
+  ASSERT_TRUE(c.Login("alice", "alice-pw").ok());
+  auto query = [&](const std::string& text) {
+    pb::QueryRequest request;
+    request.set_table("hosts");
+    request.set_query(text);
+    auto ctx = c.Context();
+    auto stream = c.m_stub->QueryObjects(ctx.get(), request);
+    pb::ObjectBatch batch;
+    while (stream->Read(&batch)) {
+    }
+    return FromGrpc(stream->Finish());
+  };
+  // The error quotes 12 bytes from the 'x': they end inside the sixth 'é'.
+  EXPECT_EQ(query("name='a' x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9").code(),
+            VORN_E_QUERY_SYNTAX);
+  EXPECT_EQ(query("name='\xC3'").code(), VORN_E_QUERY_SYNTAX);
+
+  const std::string huge(1 << 20, 'n'), big(4096, 'n');
+  auto key = [](const std::string& table, const std::string& name) {
+    pb::ObjectKey k;
+    k.set_table(table);
+    k.set_name(name);
+    return k;
+  };
+  pb::Empty e;
+  pb::ObjectRecord r;
+  struct {
+    const char* call;
+    grpc::Status status;
+    VORNSTATUS code;
+  } cases[] = {
+      {"get", c.m_stub->GetObject(c.Context().get(), key("hosts", big), &r), VORN_E_NO_OBJECT},
+      {"delete", c.m_stub->DeleteObject(c.Context().get(), key("hosts", huge), &e),
+       VORN_E_NO_OBJECT},
+      {"lock", c.m_stub->AcquireLock(c.Context().get(), key(big, "x"), &e), VORN_E_NO_TABLE},
+      {"release", c.m_stub->ReleaseLock(c.Context().get(), key("hosts", huge), &e),
+       VORN_E_NOT_LOCKED},
+  };
+  for (const auto& k : cases) {
+    Status s = FromGrpc(k.status);
+    EXPECT_EQ(s.code(), k.code) << k.call << ": " << k.status.error_message().substr(0, 300);
+    EXPECT_NE(s.message().find("nnn...'"), std::string::npos) << k.call;
+    EXPECT_LT(s.message().size(), 1000u) << k.call;
+  }
+}
+
+// 20 refused deletes of a 1 MiB name: a line or two in the log, not 20 MiB.
+TEST_F(ServiceTest, RepeatedRefusalsOfHugeNamesGrowTheLogLittle) {
+  Client reader(s_server->Address());
+  ASSERT_TRUE(reader.Login("reader", "reader-pw").ok());
+  const size_t before = s_server->LogText().size();
+  pb::Empty e;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(FromGrpc(reader.m_stub->DeleteObject(reader.Context().get(),
+                                                   Client::Key(std::string(1 << 20, 'n')), &e))
+                  .code(),
+              VORN_E_READ_ONLY);
+  }
+  ASSERT_TRUE(reader.m_stub->Logout(reader.Context().get(), e, &e).ok());
+  const std::string log = s_server->LogText();
+  EXPECT_LT(log.size() - before, 4096u);
+  EXPECT_NE(log.find("... and 19 more like it", before), std::string::npos) << log.substr(before);
+}
+
 // A server started for one test only.
 std::unique_ptr<TestServer> StartOwn(const test::TempDir& dir, bool readOnly) {
   test::WriteFixtureSchema(dir);
