@@ -7,7 +7,10 @@
 #include "session/CFwClientConnection.h"
 #include "session/QVErrorMessage.h"
 
-CGuiVarnikDoc::CGuiVarnikDoc() : m_pQuerySel(std::make_unique<CQuerySelection>()) {
+CGuiVarnikDoc::CGuiVarnikDoc()
+    : m_pQuerySel(std::make_unique<CQuerySelection>()),
+      m_pObjectsEditor(std::make_unique<CObjectsEditor>(false)),
+      m_pResultsEditor(std::make_unique<CObjectsEditor>(true)) {
   m_commands.Add(
       ID_FILE_SAVE_ALL, [this] { OnSaveAll(); },
       [this](CCmdUI& ui) { ui.Enable(HasChangedObjects()); });
@@ -17,10 +20,7 @@ CGuiVarnikDoc::CGuiVarnikDoc() : m_pQuerySel(std::make_unique<CQuerySelection>()
 CGuiVarnikDoc::~CGuiVarnikDoc() = default;
 
 bool CGuiVarnikDoc::HasChangedObjects() const {
-  const auto changed = [](const CObjectsListView* list) {
-    return list && list->GetChangedCount() > 0;
-  };
-  return changed(m_pObjectsView) || changed(m_pResultsView);
+  return m_pObjectsEditor->GetChangedCount() > 0 || m_pResultsEditor->GetChangedCount() > 0;
 }
 
 void CGuiVarnikDoc::SetObjectChanged() {

@@ -1,6 +1,7 @@
 // The program's one document: the hub through which the views find one
-// another, and the handler of the document-wide commands. It holds no copy
-// of the database; views read what they show when they show it.
+// another, the owner of the two object lists' editing cores, and the
+// handler of the document-wide commands. It holds no copy of the database;
+// the lists read what they show when they show it.
 //
 // Each view registers itself here when its window is created; nothing
 // clears the pointers afterwards (the views live as long as the frame).
@@ -12,6 +13,7 @@
 #include <list>
 #include <memory>
 
+#include "editing/CObjectsEditor.h"
 #include "editing/ObjectHandle.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
@@ -52,6 +54,11 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   CGuiVarnikDoc();
   ~CGuiVarnikDoc() override;
 
+  // The editing cores of the objects list and of the results list: their
+  // rows, changed marks and saves. They live as long as the document.
+  CObjectsEditor& ObjectsEditor() { return *m_pObjectsEditor; }
+  CObjectsEditor& ResultsEditor() { return *m_pResultsEditor; }
+
   // True when the objects list or the results list holds a changed object.
   bool HasChangedObjects() const;
   // Marks the selected object of the list in use (by the browse mode) as
@@ -87,5 +94,7 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
 
  private:
   CBrowseFrame* m_pFrame = nullptr;
+  std::unique_ptr<CObjectsEditor> m_pObjectsEditor;
+  std::unique_ptr<CObjectsEditor> m_pResultsEditor;
   CCommandMap m_commands;
 };

@@ -6,6 +6,7 @@
 
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjDetailsListView.h"
+#include "browser/EditNotices.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "ui/CCommandRouter.h"
@@ -18,12 +19,12 @@ int g_nSortColumn = -1;
 int g_bSortAscending = 0;
 
 CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
-    : CObjectsListView(pDoc, false, pParent) {
+    : CObjectsListView(pDoc, pDoc->ObjectsEditor(), pParent) {
   m_pDoc->m_pObjectsView = this;
 }
 
-CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, bool bTableColumn, QWidget* pParent)
-    : QTableView(pParent), m_pDoc(pDoc), m_pModel(new CObjectsListModel(bTableColumn, this)) {
+CObjectsListView::CObjectsListView(CGuiVarnikDoc* pDoc, CObjectsEditor& editor, QWidget* pParent)
+    : QTableView(pParent), m_pDoc(pDoc), m_editor(editor) {
   Init();
 }
 
@@ -36,8 +37,8 @@ CObjectsListView::~CObjectsListView() {
 void CObjectsListView::Init() {
   std::vector<QIcon> images;
   for (const QPixmap& image : LoadImageStrip(IDB_LIST_IMAGES, 16)) images.emplace_back(image);
-  m_pModel->SetImages(std::move(images));
-  setModel(m_pModel);
+  Model()->SetImages(std::move(images));
+  setModel(Model());
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -52,7 +53,7 @@ void CObjectsListView::Init() {
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   static const int kWidths[] = {220, 240, 200, 180};
-  for (int column = 0; column < m_pModel->columnCount(); ++column)
+  for (int column = 0; column < Model()->columnCount(); ++column)
     setColumnWidth(column, kWidths[column]);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CObjectsListView::OnColumnClick);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -66,11 +67,11 @@ int CObjectsListView::SelectedRow() const {
 }
 
 void CObjectsListView::SelectRow(int row) {
-  if (row < 0 || row >= m_pModel->rowCount()) {
+  if (row < 0 || row >= Model()->rowCount()) {
     selectionModel()->clearSelection();
     return;
   }
-  const QModelIndex index = m_pModel->index(row, 0);
+  const QModelIndex index = Model()->index(row, 0);
   selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -80,12 +81,7 @@ void CObjectsListView::LoadTable(const QString& tableName) {
   CWaitCursor wait;
   ObjectList objects;
   m_pDoc->GetTableObjects(tableName, objects);
-  // One change for the whole table, not one per row.
-  std::vector<std::unique_ptr<ObjectRowData>> records;
-  records.reserve(objects.size());
-  for (ObjectHandle& object : objects)
-    records.push_back(MakeObjectRowData(object.release(), false));
-  m_pModel->AppendObjectRows(std::move(records));
+  m_editor.AppendObjects(std::move(objects));
   if (g_nSortColumn != -1) SortRows();
   scrollToTop();
 }
@@ -93,7 +89,7 @@ void CObjectsListView::LoadTable(const QString& tableName) {
 void CObjectsListView::AddObjectRow(const QString& tableName, HVORNOBJ object, int position,
                                     int bNew) {
   (void)tableName;  // the results list shows it
-  m_pModel->InsertObjectRow(position, MakeObjectRowData(object, bNew != 0));
+  m_editor.InsertObject(position, object, bNew != 0);
 }
 
 int CObjectsListView::ClearList(bool bKeepSelection) {
@@ -104,8 +100,7 @@ int CObjectsListView::ClearList(bool bKeepSelection) {
         eMsgQuestion, eMsgYesNo);
     if (answer == eAnswerYes && !SaveChangedObjects()) return 0;
   }
-  m_listChanged.clear();
-  m_pModel->Clear();
+  m_editor.Clear();
   if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ClearFields();
   m_strListTable.clear();
   m_nCurrent = -1;
@@ -114,7 +109,7 @@ int CObjectsListView::ClearList(bool bKeepSelection) {
 }
 
 void CObjectsListView::ReselectRemembered() {
-  if (m_nRemembered >= 0 && m_nRemembered < m_pModel->rowCount()) SelectRow(m_nRemembered);
+  if (m_nRemembered >= 0 && m_nRemembered < Model()->rowCount()) SelectRow(m_nRemembered);
 }
 
 void CObjectsListView::OnSelectionChanged() {
@@ -125,37 +120,20 @@ void CObjectsListView::OnSelectionChanged() {
   }
   if (row == m_nCurrent) return;
   m_nCurrent = row;
-  CWaitCursor wait;
-  if (ObjectRowData* pRecord = m_pModel->Record(row); pRecord && m_pDoc->m_pDetailsView)
-    m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
+  ShowCurrentObject();
   m_nRemembered = row;
 }
 
-void CObjectsListView::MarkSelectedChanged() {
-  const int row = SelectedRow();
-  ObjectRowData* pRecord = m_pModel->Record(row);
-  if (!pRecord) return;
-  if (std::find(m_listChanged.begin(), m_listChanged.end(), pRecord) == m_listChanged.end())
-    m_listChanged.push_front(pRecord);
-  m_pModel->SetImage(row, CObjectsListModel::kImageChanged);
-  if (pRecord->m_bNew) return;
-  // The lock is only probed, never kept between edits.
-  if (VORNObjSyncAcquireLock(pRecord->m_hObject) < 0) {
-    CMessageHelper::Show(
-        QStringLiteral("The Object you are changing is locked. You would not be able to save it "
-                       "if the lock remains."),
-        eMsgExclamation);
-  } else {
-    VORNObjReleaseLock(pRecord->m_hObject);
-  }
+void CObjectsListView::ShowCurrentObject() {
+  CWaitCursor wait;
+  if (ObjectRowData* pRecord = Model()->Record(m_nCurrent); pRecord && m_pDoc->m_pDetailsView)
+    m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
 }
 
-void CObjectsListView::RemoveChanged(const ObjectRowData* pRecord) {
-  m_listChanged.remove(const_cast<ObjectRowData*>(pRecord));
-}
+void CObjectsListView::MarkSelectedChanged() { ShowNotices(m_editor.MarkChanged(SelectedRow())); }
 
 void CObjectsListView::SortRows() {
-  m_pModel->Sort(g_nSortColumn, g_bSortAscending != 0);
+  Model()->Sort(g_nSortColumn, g_bSortAscending != 0);
   m_nCurrent = SelectedRow();
 }
 
@@ -168,12 +146,12 @@ void CObjectsListView::OnColumnClick(int column) {
   }
   SortRows();
   const int row = SelectedRow();
-  scrollTo(m_pModel->index(row < 0 ? 0 : row, 0));
+  scrollTo(Model()->index(row < 0 ? 0 : row, 0));
   UpdateSortArrows();
 }
 
 void CObjectsListView::UpdateSortArrows() {
-  m_pModel->SetSortArrow(g_nSortColumn, g_bSortAscending != 0);
+  Model()->SetSortArrow(g_nSortColumn, g_bSortAscending != 0);
 }
 
 void CObjectsListView::contextMenuEvent(QContextMenuEvent* pEvent) {
@@ -199,7 +177,7 @@ void CObjectsListView::RegisterCommands() {
   m_commands.Add(
       ID_OBJECT_SAVE, [this] { OnSaveObject(); }, writable);
   m_commands.Add(
-      ID_OBJECT_DELETE, [this] { OnDeleteObject(); }, writable);
+      ID_OBJECT_DELETE, [this] { DeleteCurrentObject(); }, writable);
   m_commands.Add(
-      ID_OBJECT_REFRESH, [this] { OnRefreshObject(); }, onRow);
+      ID_OBJECT_REFRESH, [this] { RefreshSelectedObject(); }, onRow);
 }

@@ -1,18 +1,17 @@
 // The objects list of the Tables layout: one row per object of one table
-// (name, class, last modification time). It keeps the editing state of its
-// objects: which rows changed and were not saved (m_listChanged, image 1)
-// and which were created here and never written (m_bNew). The object
-// commands act on its current row (m_nCurrent).
+// (name, class, last modification time). It presents the rows of its
+// editing core (CObjectsEditor, owned by the document), asks the user the
+// questions the object commands need and shows what the core reports. The
+// object commands act on its current row (m_nCurrent).
 //
-// The results list of the Queries layout derives from it. UI thread only.
+// The results list of the Queries layout derives from it with a core of its
+// own. UI thread only.
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QTableView>
-#include <list>
 
-#include "editing/ObjectsListModel.h"
+#include "editing/CObjectsEditor.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
 
@@ -40,28 +39,27 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   virtual void AddObjectRow(const QString& tableName, HVORNOBJ object, int position, int bNew);
   // Marks the selected row changed and probes the object's lock.
   void MarkSelectedChanged();
-  int GetChangedCount() const { return static_cast<int>(m_listChanged.size()); }
+  int GetChangedCount() const { return m_editor.GetChangedCount(); }
 
-  // Saving and re-reading (editing/ObjectSave.cpp).
-  // Writes one object under its lock; empty text on success or when the
-  // failure was shown already, else the failure text to show.
-  QString SaveObject(ObjectRowData* pRecord);
-  void ReloadRow(ObjectRowData* pRecord);
+  // The core's saves, with what they report shown.
+  // Writes the row's object; empty text on success or when the failure was
+  // shown already, else the failure text to show.
+  QString SaveObject(int row);
+  void ReloadRow(int row);
   // Writes every changed object; non-zero when none is left changed.
   int SaveChangedObjects();
+  // Re-reads the selected row's object, offering to save it first when it
+  // is changed.
   void RefreshSelectedObject();
   void SelectNewRow(int position);
-  // The names of the classes whose objects the table holds.
-  static void FillTableClasses(const QString& tableName, QStringList& classNames);
-  // 0 when the table of the class holds an object of that name.
-  static VORNSTATUS ProbeObjectName(HVORNDB db, const QString& className, const QString& name);
 
   bool OnCommand(int nID) override { return m_commands.Dispatch(nID); }
   bool OnUpdateCommand(int nID, CCmdUI& cmdUI) override {
     return m_commands.DispatchUpdate(nID, cmdUI);
   }
 
-  CObjectsListModel* Model() const { return m_pModel; }
+  CObjectsEditor& Editor() const { return m_editor; }
+  CObjectsListModel* Model() const { return &m_editor.Model(); }
   int SelectedRow() const;
   void SelectRow(int row);
   // Sorts by the column as a click on its header does.
@@ -70,32 +68,31 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   int m_nCurrent = -1;
   int m_nRemembered = -1;
   QString m_strListTable;
-  std::list<ObjectRowData*> m_listChanged;  // newest first; points into the rows
 
  protected:
-  // For the results list: bTableColumn adds its "Table" column; it
+  // For the results list: its own core (with the "Table" column); it
   // registers itself.
-  CObjectsListView(CGuiVarnikDoc* pDoc, bool bTableColumn, QWidget* pParent);
+  CObjectsListView(CGuiVarnikDoc* pDoc, CObjectsEditor& editor, QWidget* pParent);
 
   void contextMenuEvent(QContextMenuEvent* pEvent) override;
   void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
 
-  void SortRows();
-  void UpdateSortArrows();
-  void RemoveChanged(const ObjectRowData* pRecord);
-  void OnSaveObject();
-  void OnRefreshObject();
-  void OnDeleteObject();
-  void OnNewObject();
-  void OnObjectProperties();
+  // The Delete command on the current row, from m_strListTable.
   virtual void DeleteCurrentObject();
 
   CGuiVarnikDoc* m_pDoc;
-  CObjectsListModel* m_pModel;
-  CCommandMap m_commands;
 
  private:
   void Init();
   void OnSelectionChanged();
   void RegisterCommands();
+  void SortRows();
+  void UpdateSortArrows();
+  void ShowCurrentObject();
+  void OnSaveObject();
+  void OnNewObject();
+  void OnObjectProperties();
+
+  CObjectsEditor& m_editor;
+  CCommandMap m_commands;
 };

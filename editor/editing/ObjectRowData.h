@@ -13,6 +13,10 @@ struct ObjectRowData {
   int64_t m_tModified = 0;       // seconds since 1970 as read with the object; 0: none
   HVORNOBJ m_hObject = nullptr;  // one reference, released with the record
   int m_bNew = 0;                // created here and never written
+  // Changed on the client and not yet written; the list model keeps these
+  // two (CObjectsListModel::SetChanged), so that it can count the rows.
+  bool m_bChanged = false;
+  uint64_t m_nChangeOrder = 0;  // when it was marked: the newest is the largest
 
   ObjectRowData() = default;
   ObjectRowData(const ObjectRowData&) = delete;

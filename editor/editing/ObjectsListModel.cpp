@@ -23,7 +23,7 @@ QVariant CObjectsListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& row = m_rows[static_cast<size_t>(index.row())];
   if (role == Qt::DecorationRole && index.column() == kColName) {
-    const size_t image = static_cast<size_t>(row.image);
+    const size_t image = static_cast<size_t>(ImageOf(row));
     return image < m_images.size() ? QVariant(m_images[image]) : QVariant();
   }
   if (role != Qt::DisplayRole) return {};
@@ -86,6 +86,7 @@ QString CObjectsListModel::NameText(int row) const {
 void CObjectsListModel::InsertObjectRow(int position, std::unique_ptr<ObjectRowData> record,
                                         const QString& tableText) {
   position = std::clamp(position, 0, rowCount());
+  if (record && record->m_bChanged) ++m_nChanged;
   beginInsertRows({}, position, position);
   m_rows.insert(m_rows.begin() + position, Row{std::move(record), tableText, kImageObject});
   endInsertRows();
@@ -96,7 +97,10 @@ void CObjectsListModel::AppendObjectRows(std::vector<std::unique_ptr<ObjectRowDa
   const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(records.size()) - 1);
   m_rows.reserve(m_rows.size() + records.size());
-  for (auto& record : records) m_rows.push_back(Row{std::move(record), {}, kImageObject});
+  for (auto& record : records) {
+    if (record->m_bChanged) ++m_nChanged;
+    m_rows.push_back(Row{std::move(record), {}, kImageObject});
+  }
   endInsertRows();
 }
 
@@ -107,8 +111,14 @@ void CObjectsListModel::InsertMessageRow(int position, const QString& text) {
   endInsertRows();
 }
 
+int CObjectsListModel::ImageOf(const Row& row) const {
+  if (!row.record) return row.image;
+  return row.record->m_bChanged ? kImageChanged : kImageObject;
+}
+
 void CObjectsListModel::RemoveRowAt(int row) {
   if (row < 0 || row >= rowCount()) return;
+  if (IsChanged(row)) --m_nChanged;
   beginRemoveRows({}, row, row);
   m_rows.erase(m_rows.begin() + row);
   endRemoveRows();
@@ -118,14 +128,33 @@ void CObjectsListModel::Clear() {
   if (m_rows.empty()) return;
   beginResetModel();
   m_rows.clear();
+  m_nChanged = 0;
   endResetModel();
 }
 
-void CObjectsListModel::SetImage(int row, int image) {
-  if (row < 0 || row >= rowCount()) return;
-  m_rows[static_cast<size_t>(row)].image = image;
+void CObjectsListModel::SetChanged(int row, bool bChanged) {
+  ObjectRowData* record = Record(row);
+  if (!record) return;
+  if (bChanged) record->m_nChangeOrder = ++m_nLastChangeOrder;
+  if (record->m_bChanged != bChanged) m_nChanged += bChanged ? 1 : -1;
+  record->m_bChanged = bChanged;
   const QModelIndex cell = index(row, kColName);
   emit dataChanged(cell, cell, {Qt::DecorationRole});
+}
+
+bool CObjectsListModel::IsChanged(int row) const {
+  const ObjectRowData* record = Record(row);
+  return record && record->m_bChanged;
+}
+
+std::vector<int> CObjectsListModel::ChangedRows() const {
+  std::vector<int> rows;
+  rows.reserve(static_cast<size_t>(m_nChanged));
+  for (int row = 0; row < rowCount(); ++row)
+    if (IsChanged(row)) rows.push_back(row);
+  std::sort(rows.begin(), rows.end(),
+            [this](int a, int b) { return Record(a)->m_nChangeOrder > Record(b)->m_nChangeOrder; });
+  return rows;
 }
 
 void CObjectsListModel::RowChanged(int row) {

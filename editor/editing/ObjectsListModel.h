@@ -1,6 +1,8 @@
 // The rows of an objects list: object rows, each owning its ObjectRowData,
 // and message rows (a text, no record). The results list adds a "Table"
-// column. Views present the rows; the list view keeps the editing state.
+// column. The model owns the rows and keeps their changed mark (image 1);
+// the editing core (CObjectsEditor) decides when a row changes, views
+// present the rows. Nothing outside keeps a pointer to a row's record.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -45,7 +47,13 @@ class CObjectsListModel : public QAbstractTableModel {
   void InsertMessageRow(int position, const QString& text);
   void RemoveRowAt(int row);
   void Clear();
-  void SetImage(int row, int image);
+  // Marks the object row changed (the newest mark) or not; a message row
+  // is never changed.
+  void SetChanged(int row, bool bChanged);
+  bool IsChanged(int row) const;
+  int ChangedCount() const { return m_nChanged; }
+  // The changed rows, the most recently marked first.
+  std::vector<int> ChangedRows() const;
   // The row's record changed (a reload): redraw its cells.
   void RowChanged(int row);
 
@@ -57,14 +65,17 @@ class CObjectsListModel : public QAbstractTableModel {
  private:
   struct Row {
     std::unique_ptr<ObjectRowData> record;
-    QString text;  // the message of a message row; the table text of an object row
-    int image = kImageObject;
+    QString text;              // the message of a message row; the table text of an object row
+    int image = kImageObject;  // a message row's; an object row's follows its mark
   };
   QString SortKey(const Row& row, int column) const;
+  int ImageOf(const Row& row) const;
 
   bool m_bTableColumn;
   std::vector<Row> m_rows;
   std::vector<QIcon> m_images;
+  int m_nChanged = 0;
+  uint64_t m_nLastChangeOrder = 0;
   int m_nArrowColumn = -1;
   bool m_bArrowAscending = true;
 };

@@ -3,7 +3,7 @@
 #include "browser/CGuiVarnikDoc.h"
 
 CObjectsListWithQueryView::CObjectsListWithQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent)
-    : CObjectsListView(pDoc, true, pParent) {
+    : CObjectsListView(pDoc, pDoc->ResultsEditor(), pParent) {
   m_pDoc->m_pResultsView = this;
 }
 
@@ -21,15 +21,15 @@ void CObjectsListWithQueryView::AddObjectRow(const QString& tableName, HVORNOBJ 
                                              int position, int bNew) {
   const QString table =
       tableName.isEmpty() || tableName == QLatin1String("*") ? ClassTableName(object) : tableName;
-  m_pModel->InsertObjectRow(position, MakeObjectRowData(object, bNew != 0), table);
+  Editor().InsertObject(position, object, bNew != 0, table);
 }
 
 void CObjectsListWithQueryView::InsertMessageRow(const QString& text) {
-  m_pModel->InsertMessageRow(0, text);
+  Model()->InsertMessageRow(0, text);
 }
 
 void CObjectsListWithQueryView::DeleteCurrentObject() {
-  if (m_nCurrent >= 0) m_strListTable = m_pModel->TableText(m_nCurrent);
+  if (m_nCurrent >= 0) m_strListTable = Model()->TableText(m_nCurrent);
   CObjectsListView::DeleteCurrentObject();
   m_strListTable.clear();
 }

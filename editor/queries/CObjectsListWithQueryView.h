@@ -1,6 +1,7 @@
 // The results list of the Queries layout: the objects a query found, from
-// any number of tables, with a fourth column "Table". Everything else is the
-// objects list's. UI thread only.
+// any number of tables, with a fourth column "Table". Its rows and their
+// editing are its own core's (the document's ResultsEditor()); what it shows
+// and asks is the objects list's. UI thread only.
 #pragma once
 
 #include "browser/CObjectsListView.h"

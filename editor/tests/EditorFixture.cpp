@@ -26,37 +26,6 @@ QTemporaryDir* g_pHome = nullptr;
 int g_nDatabases = 0;
 std::vector<QString> g_reports;
 
-HVORNDB Database() { return CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(); }
-
-// The server's copy of the object and the handle of its field; both null
-// when either is missing.
-struct ServerObject {
-  HVORNOBJ object = nullptr;
-  HVORNFLD field = nullptr;
-  ServerObject(const QString& table, const QString& name, const QString& fieldName) {
-    HVORNTBL hTable = nullptr;
-    HVORNCLASS cls = nullptr;
-    if (VORNDbGetTable(Database(), table.toUtf8().constData(), &hTable) >= 0 &&
-        VORNTblSyncGetObj(hTable, name.toUtf8().constData(), &object) >= 0 &&
-        VORNObjGetClass(object, &cls) >= 0)
-      VORNClassGetField(cls, fieldName.toUtf8().constData(), &field);
-    VORNHandleRelease(cls);
-    VORNHandleRelease(hTable);
-  }
-  ~ServerObject() {
-    VORNHandleRelease(field);
-    VORNHandleRelease(object);
-  }
-};
-
-bool SetString(HVORNOBJ object, HVORNFLD field, const QString& text) {
-  QByteArray bytes = text.toUtf8();
-  tagVORN_FIELD_VALUE value{};
-  value.type = VORN_VT_STRING;
-  value.u.str = bytes.data();  // only read by the interface
-  return VORNObjSetFieldValue(object, field, &value) >= 0;
-}
-
 }  // namespace
 
 void PrepareEnvironment() {
@@ -171,14 +140,7 @@ QStringList Editor::ObjectNames() const {
 void Editor::ChangeSelectedComment(const QString& text) {
   ObjectRowData* pRecord = Objects()->Model()->Record(Objects()->SelectedRow());
   QVERIFY(pRecord);
-  HVORNCLASS cls = nullptr;
-  HVORNFLD field = nullptr;
-  QVERIFY(VORNObjGetClass(pRecord->m_hObject, &cls) >= 0);
-  QVERIFY(VORNClassGetField(cls, "comments", &field) >= 0);
-  const bool set = SetString(pRecord->m_hObject, field, text);
-  VORNHandleRelease(field);
-  VORNHandleRelease(cls);
-  QVERIFY(set);
+  QVERIFY(SetObjectString(pRecord->m_hObject, "comments", text));
   Doc()->SetObjectChanged();
 }
 
@@ -186,26 +148,6 @@ bool Editor::IsEnabled(int nID, CCommandTarget* pFirst, ECmdSource eSource) cons
   CCmdUI ui(nID, eSource);
   m_pApp->Router().Update(ui, pFirst);
   return ui.m_bEnabled;
-}
-
-QString ServerString(const QString& table, const QString& object, const QString& field) {
-  ServerObject copy(table, object, field);
-  if (!copy.field) return QStringLiteral("<missing>");
-  tagVORN_FIELD_VALUE value{};
-  if (VORNObjGetFieldValue(copy.object, copy.field, &value) < 0) return QStringLiteral("<none>");
-  const QString text = value.type == VORN_VT_STRING && value.u.str
-                           ? QString::fromUtf8(value.u.str)
-                           : QStringLiteral("<not a string>");
-  VORNReleaseFieldValue(&value);
-  return text;
-}
-
-void ChangeOnServer(const QString& table, const QString& object, const QString& field,
-                    const QString& text) {
-  ServerObject copy(table, object, field);
-  QVERIFY(copy.field);
-  QVERIFY(SetString(copy.object, copy.field, text));
-  QCOMPARE(VORNObjSyncUpdate(copy.object), VORN_S_OK);
 }
 
 bool ShowsChangedImage(const CObjectsListView* pList, int row) {

@@ -20,6 +20,7 @@
 #include "browser/CObjectsListView.h"
 #include "shell/CGuiVarnikApp.h"
 #include "shell/CMainFrame.h"
+#include "tests/ServerObjects.h"
 #include "ui/CMessageHelper.h"
 
 class QTreeWidgetItem;
@@ -109,12 +110,6 @@ class Editor {
   int m_nDialogs = 0;
 };
 
-// Reads an object's string field as the server has it now (a new read).
-QString ServerString(const QString& table, const QString& object, const QString& field);
-// Writes a string field of an object from a second copy of it, so that the
-// server's modification time moves past what the lists read.
-void ChangeOnServer(const QString& table, const QString& object, const QString& field,
-                    const QString& text);
 // Whether the row of the objects list shows the changed-object image.
 bool ShowsChangedImage(const CObjectsListView* pList, int row);
 

@@ -211,8 +211,8 @@ void ObjectsTest::clearingAsksToSave() {
     editor.ChangeSelectedComment(QStringLiteral("edited ") + QLatin1String(name));
   }
   if (changedElsewhere)
-    ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
-                   QStringLiteral("elsewhere"));
+    QVERIFY(ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
+                           QStringLiteral("elsewhere")));
 
   CMessageScript script{EMsgAnswer(answer)};
   editor.SelectTable(QStringLiteral("routers"));  // the tree asks the list to empty itself

@@ -1,10 +1,6 @@
 // The editor against real varnik-server processes on 127.0.0.1: the
 // read-only rule, the lock warning when another client holds an object's
 // lock, and the loss of the server with dialogs open.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDialog>
 
@@ -13,8 +9,6 @@
 #include "shell/CAboutDlg.h"
 #include "tests/EditorFixture.h"
 #include "ui/CStatusBarPanes.h"
-
-extern char** environ;
 
 using namespace editor_test;
 using varnik::server::testing::TestServer;
@@ -35,44 +29,6 @@ std::unique_ptr<TestServer> StartServer(bool bReadOnlyServer) {
   if (!server) qWarning("%s", error.c_str());
   return server;
 }
-
-// A second client, in its own process, that holds the lock of one object
-// until it is killed.
-class LockHolder {
- public:
-  LockHolder(const std::string& address, const char* table, const char* object) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    const char* argv[] = {EDITOR_LOCK_HOLDER, address.c_str(), "admin", table, object, nullptr};
-    if (posix_spawn(&m_pid, EDITOR_LOCK_HOLDER, &actions, nullptr, const_cast<char**>(argv),
-                    environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    const std::string password = std::string(kPassword) + "\n";
-    m_bLocked = write(toChild[1], password.data(), password.size()) == ssize_t(password.size());
-    close(toChild[1]);
-    char said[16] = {};
-    m_bLocked = m_bLocked && read(fromChild[0], said, sizeof said - 1) > 0 &&
-                std::string(said) == "locked\n";
-    close(fromChild[0]);
-  }
-  ~LockHolder() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  bool Locked() const { return m_bLocked; }
-
- private:
-  pid_t m_pid = -1;
-  bool m_bLocked = false;
-};
 
 }  // namespace
 
@@ -146,7 +102,7 @@ void ServerTest::lockedObjectWarnsOnEveryChange() {
   QVERIFY(editor.Started());
   editor.SelectTable(QStringLiteral("hosts"));
   editor.SelectObject(QStringLiteral("example"));
-  LockHolder other(address, "hosts", "example");
+  LockHolder other(address, kPassword, "hosts", "example");
   QVERIFY(other.Locked());
 
   CMessageScript script;
@@ -168,7 +124,7 @@ void ServerTest::lockedObjectWarnsOnEveryChange() {
   editor.SelectObject(QStringLiteral("b"));
   editor.ChangeSelectedComment(QStringLiteral("free"));
   QCOMPARE(script.Shown().size(), size_t{2});
-  LockHolder later(address, "hosts", "b");
+  LockHolder later(address, kPassword, "hosts", "b");
   QVERIFY(later.Locked());
 }
 

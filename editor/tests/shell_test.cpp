@@ -129,8 +129,8 @@ void ShellTest::aFailedSaveKeepsTheTablesTab() {
   editor.SelectTable(QStringLiteral("hosts"));
   editor.SelectObject(QStringLiteral("a"));
   editor.ChangeSelectedComment(QStringLiteral("edited here"));
-  ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
-                 QStringLiteral("edited elsewhere"));
+  QVERIFY(ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
+                         QStringLiteral("edited elsewhere")));
   const int rows = editor.Objects()->Model()->rowCount();
 
   CMessageScript script{eAnswerYes};

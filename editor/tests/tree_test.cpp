@@ -134,8 +134,8 @@ void TreeTest::refreshAllStopsWhenTheListKeepsItsRows() {
   editor.SelectTable(QStringLiteral("hosts"));
   editor.SelectObject(QStringLiteral("a"));
   editor.ChangeSelectedComment(QStringLiteral("mine"));
-  ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
-                 QStringLiteral("theirs"));
+  QVERIFY(ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
+                         QStringLiteral("theirs")));
 
   CMessageScript script{eAnswerYes};
   QVERIFY(editor.App().Router().Execute(ID_FILE_REFRESH_ALL));

@@ -1,0 +1,98 @@
+// The editing core of one objects list (the objects list or the results
+// list): it owns the list's rows (through their model) and does what the
+// object commands do to them on the server: mark a row changed, save one or
+// all changed rows under the object's lock and the changed-since-read test,
+// reload, refresh, delete and create.
+//
+// It shows nothing: every operation returns the messages the user is to see
+// (CEditNotice), in the order it met them, and the views show them. Rows
+// are named by their index in the model at the time of the call; no
+// operation moves rows except Delete (the row goes) and the row inserts.
+//
+// Talks to the server only through the client interface, on the process's
+// connection. Owned by the document; UI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "editing/ObjectHandle.h"
+#include "editing/ObjectsListModel.h"
+#include "vorn/VORNClient.h"
+
+// One message for the user.
+struct CEditNotice {
+  enum Kind {
+    kReport,   // an error report (the session library's report box)
+    kWarning,  // a warning (exclamation icon, OK)
+  };
+  Kind eKind;
+  QString strText;  // complete
+};
+using CEditNotices = std::vector<CEditNotice>;
+
+// What an operation did, and what the user is to see of it.
+struct CEditResult {
+  bool bDone = false;    // saved / re-read / deleted, as the operation says
+  CEditNotices notices;  // to show, in this order
+  QString strFailure;    // SaveObject: a refused write, for the caller to show
+};
+
+class CObjectsEditor {
+ public:
+  // bTableColumn: the results list's "Table" column.
+  explicit CObjectsEditor(bool bTableColumn);
+  CObjectsEditor(const CObjectsEditor&) = delete;
+  CObjectsEditor& operator=(const CObjectsEditor&) = delete;
+
+  CObjectsListModel& Model() { return m_model; }
+  const CObjectsListModel& Model() const { return m_model; }
+
+  // The rows. Inserting takes over the caller's reference to the object.
+  void AppendObjects(ObjectList objects);
+  void InsertObject(int position, HVORNOBJ object, bool bNew, const QString& tableText = {});
+  // Drops every row, changed or not.
+  void Clear() { m_model.Clear(); }
+
+  int GetChangedCount() const { return m_model.ChangedCount(); }
+  bool IsChanged(int row) const { return m_model.IsChanged(row); }
+
+  // Marks the row changed. An object that exists on the server has its
+  // lock probed (taken and let go at once): a warning when it is locked.
+  CEditNotices MarkChanged(int row);
+
+  // Writes the row's object: without lock or test when it is new, else
+  // under its lock and only when the server's copy did not change since it
+  // was read. bDone: written (the row is re-read and no longer changed).
+  // A refused write is strFailure, not a notice.
+  CEditResult SaveObject(int row);
+  // Reads the row's object again and ends its changed state (even when the
+  // read fails: the row then keeps its old object).
+  CEditNotices ReloadRow(int row);
+  // Saves every changed row, the most recently marked first; refused
+  // writes are reported together at the end. Non-zero when no changed row
+  // is left; 0 also when there was none.
+  int SaveChangedObjects(CEditNotices& notices);
+  // Re-reads the row's object. bSaveFirst (the user chose to save a
+  // changed row first): a save that fails keeps the changes and re-reads
+  // nothing. bDone: the row now holds the server's copy.
+  CEditResult RefreshRow(int row, bool bSaveFirst);
+  // Deletes the row's object (by the row's name, in the table) on the
+  // server, or only here when it was never written; the row goes.
+  CEditResult DeleteRow(int row, const QString& tableName);
+  // Makes a new object of the class, named, on the client only (written by
+  // its first save). The object is in *pCreated when bDone.
+  CEditResult CreateObject(const QString& className, const QString& name, ObjectHandle* pCreated);
+
+  // The names of the classes whose objects the table holds.
+  static void FillTableClasses(const QString& tableName, QStringList& classNames);
+  // 0 when the table of the class holds an object of that name.
+  static VORNSTATUS ProbeObjectName(HVORNDB db, const QString& className, const QString& name);
+  // Whether the server's copy of the row's object was written since the
+  // row read it: the one test that decides whether a save may write.
+  static bool ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serverCopy);
+
+ private:
+  CObjectsListModel m_model;
+};
