@@ -91,28 +91,18 @@ Status Engine::GetObject(const Session&, const std::string& table, const std::st
   return Status::Ok();
 }
 
-Status Engine::Query(const Session&, const std::string& table, const std::string& query,
-                     const std::function<bool(StoredObject&&)>& sink) {
+Status Engine::StartQuery(const Session&, const std::string& table, const std::string& query,
+                          std::unique_ptr<ObjectCursor>* out) {
   if (!table.empty()) VARNIK_RETURN_IF_ERROR(CheckTable(table));
   std::unique_ptr<varnik::server::Query> parsed;
   if (!query.empty()) VARNIK_RETURN_IF_ERROR(Query::Parse(query, &parsed));
-  const std::string prefix = parsed ? parsed->NamePrefix() : std::string();
-  bool more = true;
-  auto filter = [&](StoredObject&& o) {
-    if (parsed) {
-      varnik::v1::ObjectBody body;
-      if (parsed->NeedsFields() && !body.ParseFromString(o.body)) return true;
-      if (!parsed->Matches(m_schema, o.name, o.className, parsed->NeedsFields() ? &body : nullptr))
-        return true;
-    }
-    more = sink(std::move(o));
-    return more;
-  };
-  if (!table.empty()) return m_store.Scan(table, prefix, filter);
-  for (const auto& t : m_schema.schema().tables()) {
-    VARNIK_RETURN_IF_ERROR(m_store.Scan(t, prefix, filter));
-    if (!more) break;
+  std::vector<std::string> tables;
+  if (table.empty()) {
+    tables.assign(m_schema.schema().tables().begin(), m_schema.schema().tables().end());
+  } else {
+    tables.push_back(table);
   }
+  *out = std::make_unique<ObjectCursor>(m_store, m_schema, std::move(tables), std::move(parsed));
   return Status::Ok();
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/ObjectCursor.h"
 #include "core/RefusalLog.h"
 #include "core/SchemaIndex.h"
 #include "core/Sessions.h"
@@ -53,10 +54,11 @@ class Engine {
 
   Status GetObject(const Session& session, const std::string& table, const std::string& name,
                    StoredObject* out);
-  // Every object of the table (all tables when table is empty) that matches
-  // query (empty: all), in name order, until sink returns false.
-  Status Query(const Session& session, const std::string& table, const std::string& query,
-               const std::function<bool(StoredObject&&)>& sink);
+  // The objects of the table (all tables, in schema order, when table is
+  // empty) that match query (empty: all), in name order, read page by page.
+  // A malformed query or an unknown table fails here, before anything is read.
+  Status StartQuery(const Session& session, const std::string& table, const std::string& query,
+                    std::unique_ptr<ObjectCursor>* out);
   // Writes object.table/name/className/body; create: it must not exist yet,
   // else it must exist. The modification data come from the session and the
   // clock; *stored receives the object as stored.

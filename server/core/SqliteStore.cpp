@@ -3,13 +3,17 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 namespace varnik::server {
 
 namespace {
 
 constexpr const char* kFormatKey = "format";
 constexpr const char* kFormatValue = "varnik-1";
-constexpr size_t kMaxIdleReaders = 8;
+// A read holds a reader for milliseconds; waiting this long means the
+// server is overwhelmed.
+constexpr auto kReaderWait = std::chrono::seconds(10);
 
 const char* kCreateSql =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;"
@@ -171,6 +175,25 @@ class SqliteStore::Transaction final : public StoreTransaction {
   Status m_failure;
 };
 
+// A reader connection taken from the pool for one read.
+class SqliteStore::Reader {
+ public:
+  explicit Reader(SqliteStore& store) : m_store(store), m_db(store.TakeReader(&m_status)) {}
+  ~Reader() {
+    if (m_db) m_store.GiveBackReader(m_db);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  sqlite3* db() const { return m_db; }
+  const Status& status() const { return m_status; }
+
+ private:
+  SqliteStore& m_store;
+  Status m_status;
+  sqlite3* m_db;
+};
+
 std::string PrefixUpperBound(const std::string& prefix) {
   std::string bound = prefix;
   while (!bound.empty() && static_cast<unsigned char>(bound.back()) == 0xFF) bound.pop_back();
@@ -179,10 +202,11 @@ std::string PrefixUpperBound(const std::string& prefix) {
   return bound;
 }
 
-SqliteStore::SqliteStore(std::string path) : m_path(std::move(path)) {}
+SqliteStore::SqliteStore(std::string path, size_t readers)
+    : m_path(std::move(path)), m_maxReaders(readers > 0 ? readers : 1) {}
 
 SqliteStore::~SqliteStore() {
-  for (sqlite3* db : m_readers) sqlite3_close_v2(db);
+  for (sqlite3* db : m_idleReaders) sqlite3_close_v2(db);
   // The last connection to close checkpoints the log into the main file.
   sqlite3_close_v2(m_writer);
 }
@@ -206,14 +230,15 @@ Status SqliteStore::OpenConnection(bool create, sqlite3** out) {
   return Status::Ok();
 }
 
-Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out) {
+Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out,
+                         size_t readers) {
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (mode == Mode::kCreate && exists)
     return Status(VORN_E_OBJECT_EXISTS, path + " already exists");
   if (mode == Mode::kOpenExisting && !exists)
     return Status(VORN_E_NOT_FOUND, path + " does not exist");
-  std::unique_ptr<SqliteStore> store(new SqliteStore(path));
+  std::unique_ptr<SqliteStore> store(new SqliteStore(path, readers));
   VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, &store->m_writer));
   if (mode == Mode::kCreate) {
     VARNIK_RETURN_IF_ERROR(Exec(store->m_writer, kCreateSql));
@@ -246,36 +271,43 @@ Status SqliteStore::LoadSchema(varnik::v1::Schema* schema) {
 }
 
 sqlite3* SqliteStore::TakeReader(Status* status) {
-  {
-    std::lock_guard lock(m_poolMutex);
-    if (!m_readers.empty()) {
-      sqlite3* db = m_readers.back();
-      m_readers.pop_back();
-      return db;
-    }
+  std::unique_lock lock(m_poolMutex);
+  if (!m_readerFree.wait_for(lock, kReaderWait, [this] {
+        return !m_idleReaders.empty() || m_openReaders < m_maxReaders;
+      })) {
+    *status = Status(VORN_E_TIMEOUT, "The server is too busy to read the database: try again.");
+    return nullptr;
   }
+  if (!m_idleReaders.empty()) {
+    sqlite3* db = m_idleReaders.back();
+    m_idleReaders.pop_back();
+    return db;
+  }
+  ++m_openReaders;
+  lock.unlock();
   sqlite3* db = nullptr;
   *status = OpenConnection(false, &db);
+  if (!db) {
+    lock.lock();
+    --m_openReaders;
+    m_readerFree.notify_one();
+  }
   return db;
 }
 
 void SqliteStore::GiveBackReader(sqlite3* db) {
-  std::lock_guard lock(m_poolMutex);
-  if (m_readers.size() < kMaxIdleReaders) {
-    m_readers.push_back(db);
-  } else {
-    sqlite3_close_v2(db);
+  {
+    std::lock_guard lock(m_poolMutex);
+    m_idleReaders.push_back(db);
   }
+  m_readerFree.notify_one();
 }
 
 Status SqliteStore::Get(const std::string& table, const std::string& name, StoredObject* out,
                         bool* found) {
-  Status status;
-  sqlite3* db = TakeReader(&status);
-  if (!db) return status;
-  status = GetFrom(db, table, name, out, found);
-  GiveBackReader(db);
-  return status;
+  Reader reader(*this);
+  if (!reader.db()) return reader.status();
+  return GetFrom(reader.db(), table, name, out, found);
 }
 
 Status SqliteStore::Put(const StoredObject& object) {
@@ -308,32 +340,30 @@ Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   return Status::Ok();
 }
 
-Status SqliteStore::Scan(const std::string& table, const std::string& namePrefix,
-                         const ScanSink& sink) {
-  Status status;
-  sqlite3* db = TakeReader(&status);
-  if (!db) return status;
-  {
-    const std::string upper = PrefixUpperBound(namePrefix);
-    // The bounds are parameters: the name range uses the primary key.
-    Stmt s(db, upper.empty() ? "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
-                               " WHERE tbl = ?1 AND name >= ?2 ORDER BY name"
-                             : "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
-                               " WHERE tbl = ?1 AND name >= ?2 AND name < ?3 ORDER BY name");
-    if (!s.ok()) {
-      status = DbError(db, "cannot list objects");
-    } else {
-      s.Text(1, table).Text(2, namePrefix);
-      if (!upper.empty()) s.Text(3, upper);
-      int rc;
-      while ((rc = s.Step()) == SQLITE_ROW) {
-        if (!sink(ReadObject(s))) break;
-      }
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) status = DbError(db, "cannot list objects");
-    }
-  }
-  GiveBackReader(db);
-  return status;
+Status SqliteStore::ScanPage(const std::string& table, const std::string& namePrefix,
+                             const std::string* after, size_t maxCount,
+                             std::vector<StoredObject>* out) {
+  out->clear();
+  if (maxCount == 0) return Status::Ok();
+  Reader reader(*this);
+  if (!reader.db()) return reader.status();
+  const std::string upper = PrefixUpperBound(namePrefix);
+  // The bounds are parameters, so the name range uses the primary key. The
+  // statement ends (and with it the read transaction) before returning.
+  std::string sql =
+      "SELECT tbl, name, class, mtime, modifier, host, body FROM objects WHERE tbl = ?1";
+  sql += after && *after >= namePrefix ? " AND name > ?2" : " AND name >= ?2";
+  if (!upper.empty()) sql += " AND name < ?3";
+  sql += " ORDER BY name LIMIT ?4";
+  Stmt s(reader.db(), sql.c_str());
+  if (!s.ok()) return DbError(reader.db(), "cannot list objects");
+  s.Text(1, table).Text(2, after && *after >= namePrefix ? *after : namePrefix);
+  if (!upper.empty()) s.Text(3, upper);
+  s.Int(4, static_cast<int64_t>(maxCount));
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) out->push_back(ReadObject(s));
+  if (rc != SQLITE_DONE) return DbError(reader.db(), "cannot list objects");
+  return Status::Ok();
 }
 
 Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* found) {

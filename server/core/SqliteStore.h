@@ -7,11 +7,13 @@
 // together share one commit, see WriteQueue).
 //
 // Threads: writes go through one connection under a mutex (a transaction
-// from Begin holds it until it ends); reads (Get, Scan) use a pool of further
-// connections, so a long table listing does not hold up writers (WAL readers
-// see a snapshot).
+// from Begin holds it until it ends); reads (Get, ScanPage) use a bounded
+// pool of further connections, each taken for one short read only, so a
+// listing does not hold up writers (WAL readers see a snapshot) and the
+// number of open files does not grow with the number of clients.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,7 +32,11 @@ class SqliteStore final : public Store {
     kCreate,        // the file must not exist; it is created
     kOpenExisting,  // the file must exist and be a Varnik database
   };
-  static Status Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out);
+  // readers: the most reader connections open at once; a read waits while
+  // all of them are busy (each is held for one short read).
+  static constexpr size_t kDefaultReaders = 8;
+  static Status Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out,
+                     size_t readers = kDefaultReaders);
   ~SqliteStore() override;
 
   Status SaveSchema(const varnik::v1::Schema& schema) override;
@@ -41,8 +47,8 @@ class SqliteStore final : public Store {
   Status PutAll(const std::vector<StoredObject>& objects) override;
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
   Status Begin(std::unique_ptr<StoreTransaction>* out) override;
-  Status Scan(const std::string& table, const std::string& namePrefix,
-              const ScanSink& sink) override;
+  Status ScanPage(const std::string& table, const std::string& namePrefix, const std::string* after,
+                  size_t maxCount, std::vector<StoredObject>* out) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
   Status PutAccount(const Account& account) override;
   Status DeleteAccount(const std::string& name, bool* found) override;
@@ -51,7 +57,9 @@ class SqliteStore final : public Store {
  private:
   class Transaction;
 
-  explicit SqliteStore(std::string path);
+  class Reader;
+
+  SqliteStore(std::string path, size_t readers);
   Status OpenConnection(bool create, sqlite3** out);
   sqlite3* TakeReader(Status* status);
   void GiveBackReader(sqlite3* db);
@@ -59,8 +67,11 @@ class SqliteStore final : public Store {
   const std::string m_path;
   std::mutex m_writeMutex;  // guards m_writer; held by an open Transaction
   sqlite3* m_writer = nullptr;
-  std::mutex m_poolMutex;  // guards m_readers
-  std::vector<sqlite3*> m_readers;
+  const size_t m_maxReaders;
+  std::mutex m_poolMutex;  // guards m_idleReaders and m_openReaders
+  std::condition_variable m_readerFree;
+  std::vector<sqlite3*> m_idleReaders;
+  size_t m_openReaders = 0;  // idle or taken
 };
 
 // The exclusive upper bound of the names that start with prefix in byte

@@ -79,31 +79,27 @@ grpc::Status ObjectDatabaseService::QueryObjects(
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   if (!s.ok()) return ToGrpc(s);
+  std::unique_ptr<ObjectCursor> cursor;
+  s = m_engine.StartQuery(*session, request->table(), request->query(), &cursor);
+  if (!s.ok()) return ToGrpc(s);
   const uint32_t limit =
       request->batch_size() == 0 ? kDefaultBatch : std::min(request->batch_size(), kMaxBatch);
   varnik::v1::ObjectBatch batch;
-  size_t bytes = 0;
-  bool broken = false;
-  auto send = [&](bool last) {
-    grpc::WriteOptions options;
-    if (!last) options.set_buffer_hint();
-    if (!writer->Write(batch, options)) broken = true;
+  for (bool done = false; !done;) {
+    // Once per batch: each check is a system call.
+    if (context->IsCancelled())
+      return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
     batch.Clear();
-    bytes = 0;
-  };
-  s = m_engine.Query(*session, request->table(), request->query(), [&](StoredObject&& o) {
-    if (context->IsCancelled()) {
-      broken = true;
-      return false;
-    }
-    bytes += o.body.size() + o.name.size() + 64;
-    ToRecord(std::move(o), batch.add_objects());
-    if (batch.objects_size() >= static_cast<int>(limit) || bytes >= kMaxBatchBytes) send(false);
-    return !broken;
-  });
-  if (!s.ok()) return ToGrpc(s);
-  if (broken) return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
-  if (batch.objects_size() > 0) send(true);
+    s = cursor->Next(
+        limit, kMaxBatchBytes,
+        [&](StoredObject&& o) { ToRecord(std::move(o), batch.add_objects()); }, &done);
+    if (!s.ok()) return ToGrpc(s);
+    if (batch.objects_size() == 0) break;
+    grpc::WriteOptions options;
+    if (!done) options.set_buffer_hint();
+    if (!writer->Write(batch, options))
+      return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
+  }
   return grpc::Status::OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +23,10 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 
 // Runs the binary with args; stdin gets one line of input (when given);
-// stdout and stderr go to logPath (appended). Gives the child's pid, or -1.
+// stdout and stderr go to logPath (appended); openFiles > 0 sets the child's
+// open-files limit. Gives the child's pid, or -1.
 int Spawn(const std::vector<std::string>& args, const std::string& logPath,
-          const std::string* input) {
+          const std::string* input, int openFiles = 0) {
   // Everything the child needs is made before fork: after it, only
   // async-signal-safe calls are allowed in a threaded process.
   const std::string binary = TestServer::BinaryPath();
@@ -36,6 +38,10 @@ int Spawn(const std::vector<std::string>& args, const std::string& logPath,
   if (input && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (openFiles > 0) {
+      const rlimit limit{rlim_t(openFiles), rlim_t(openFiles)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (log >= 0) {
       ::dup2(log, STDOUT_FILENO);
@@ -137,7 +143,8 @@ bool TestServer::Launch(std::string* error) {
     args.insert(args.end(),
                 {"--tls-cert", m_options.tlsCertFile, "--tls-key", m_options.tlsKeyFile});
   }
-  m_pid = Spawn(args, m_logPath, nullptr);
+  args.insert(args.end(), m_options.serveArgs.begin(), m_options.serveArgs.end());
+  m_pid = Spawn(args, m_logPath, nullptr, m_options.openFilesLimit);
   if (m_pid < 0) {
     *error = "cannot start " + BinaryPath();
     return false;

@@ -291,30 +291,45 @@ TEST_F(EngineTest, ShutdownEndsSessionsAndWakesWatchers) {
   EXPECT_FALSE(m_engine->Login("alice", "pw", "h", &s).ok());
 }
 
-TEST_F(EngineTest, QueryStreamsMatchesInNameOrder) {
+TEST_F(EngineTest, QueryGivesMatchesInNameOrderBatchByBatch) {
   auto alice = Login("alice");
-  for (const char* name : {"web-02", "db-01", "web-01", "webby"})
+  for (const char* name : {"web-02", "db-01", "web-01", "webby", "web-03"})
     ASSERT_TRUE(Write(*alice, name, std::string("c-") + name, true).ok());
+  // Batches of two: a batch may end inside a page, a page inside a batch.
   auto run = [&](const std::string& table, const std::string& query) {
     std::vector<std::string> names;
-    Status s = m_engine->Query(*alice, table, query, [&](StoredObject&& o) {
-      names.push_back(o.name);
-      return true;
-    });
+    std::unique_ptr<ObjectCursor> cursor;
+    Status s = m_engine->StartQuery(*alice, table, query, &cursor);
     EXPECT_TRUE(s.ok()) << s.message();
+    for (bool done = !s.ok(); !done && names.size() < 100;) {
+      size_t batch = 0;
+      s = cursor->Next(
+          2, 1 << 20, [&](StoredObject&& o) { names.push_back(o.name), ++batch; }, &done);
+      EXPECT_TRUE(s.ok() && batch <= 2) << s.message();
+    }
     return names;
   };
-  EXPECT_EQ(run("hosts", ""), (std::vector<std::string>{"db-01", "web-01", "web-02", "webby"}));
-  EXPECT_EQ(run("hosts", "name='web-*' && !(comment='*02')"), std::vector<std::string>{"web-01"});
-  EXPECT_EQ(run("", "name='web*'"), (std::vector<std::string>{"web-01", "web-02", "webby"}));
+  EXPECT_EQ(run("hosts", ""),
+            (std::vector<std::string>{"db-01", "web-01", "web-02", "web-03", "webby"}));
+  EXPECT_EQ(run("hosts", "name='web-*' && !(comment='*02')"),
+            (std::vector<std::string>{"web-01", "web-03"}));
+  EXPECT_EQ(run("", "name='web*'"),
+            (std::vector<std::string>{"web-01", "web-02", "web-03", "webby"}));
   EXPECT_EQ(run("groups", ""), std::vector<std::string>{});
-  Status bad = m_engine->Query(*alice, "hosts", "name='x", [](StoredObject&&) { return true; });
-  EXPECT_EQ(bad.code(), VORN_E_QUERY_SYNTAX);
-  EXPECT_EQ(m_engine->Query(*alice, "nowhere", "", [](StoredObject&&) { return true; }).code(),
-            VORN_E_NO_TABLE);
+  std::unique_ptr<ObjectCursor> cursor;
+  EXPECT_EQ(m_engine->StartQuery(*alice, "hosts", "name='x", &cursor).code(), VORN_E_QUERY_SYNTAX);
+  EXPECT_EQ(m_engine->StartQuery(*alice, "nowhere", "", &cursor).code(), VORN_E_NO_TABLE);
+
+  // A byte bound ends a batch early: one object at a time.
+  ASSERT_TRUE(m_engine->StartQuery(*alice, "hosts", "", &cursor).ok());
   int seen = 0;
-  EXPECT_TRUE(m_engine->Query(*alice, "", "", [&](StoredObject&&) { return ++seen < 2; }).ok());
-  EXPECT_EQ(seen, 2);  // the sink stops it
+  bool done = false;
+  ASSERT_TRUE(cursor
+                  ->Next(
+                      5, 1, [&](StoredObject&&) { ++seen; }, &done)
+                  .ok());
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(done);
 }
 
 }  // namespace

@@ -12,13 +12,18 @@ StoredObject Obj(const std::string& table, const std::string& name, const std::s
   return StoredObject{table, name, "host", 42, "alice", "ws1", body};
 }
 
+// Every name of the listing, read in pages of two, each continuing after
+// the last name of the one before.
 std::vector<std::string> Names(Store& store, const std::string& table, const std::string& prefix) {
   std::vector<std::string> names;
-  Status s = store.Scan(table, prefix, [&](StoredObject&& o) {
-    names.push_back(o.name);
-    return true;
-  });
-  EXPECT_TRUE(s.ok()) << s.message();
+  std::vector<StoredObject> page;
+  do {
+    const std::string* after = names.empty() ? nullptr : &names.back();
+    Status s = store.ScanPage(table, prefix, after, 2, &page);
+    EXPECT_TRUE(s.ok()) << s.message();
+    if (!s.ok() || names.size() > 100) break;
+    for (const auto& o : page) names.push_back(o.name);
+  } while (page.size() == 2);
   return names;
 }
 

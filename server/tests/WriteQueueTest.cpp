@@ -41,8 +41,9 @@ class FailingCommitStore final : public Store {
   Status Delete(const std::string& t, const std::string& n, bool* f) override {
     return m_inner.Delete(t, n, f);
   }
-  Status Scan(const std::string& t, const std::string& p, const ScanSink& s) override {
-    return m_inner.Scan(t, p, s);
+  Status ScanPage(const std::string& t, const std::string& p, const std::string* a, size_t n,
+                  std::vector<StoredObject>* o) override {
+    return m_inner.ScanPage(t, p, a, n, o);
   }
   Status GetAccount(const std::string& n, Account* a, bool* f) override {
     return m_inner.GetAccount(n, a, f);

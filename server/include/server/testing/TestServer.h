@@ -33,6 +33,10 @@ struct TestServerOptions {
   // PEM files for serve --tls-cert/--tls-key; both empty: plain text.
   std::string tlsCertFile;
   std::string tlsKeyFile;
+  // Further `serve` options, such as {"--stream-write-timeout", "2"}.
+  std::vector<std::string> serveArgs;
+  // The open-files limit (soft and hard) of the server process; 0: inherited.
+  int openFilesLimit = 0;
 };
 
 class TestServer {
@@ -59,6 +63,8 @@ class TestServer {
   // Runs `varnik-server user add` on the database (password on stdin).
   bool AddAccount(const TestAccount& account, std::string* error);
 
+  // The process id of the running server; -1 when it is not running.
+  int Pid() const { return m_pid; }
   // What the server wrote to standard error so far.
   std::string LogText() const;
   // The varnik-server binary used (from the build, or $VARNIK_SERVER_BINARY).

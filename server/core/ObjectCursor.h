@@ -1,0 +1,50 @@
+// The objects of a query, read from the store page by page: each Next
+// continues after the last object it gave, in a short read of its own, so
+// nothing of the store is held while the caller waits on its client.
+//
+// Threads: one thread at a time (a stream's calls follow one another).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Query.h"
+#include "core/SchemaIndex.h"
+#include "core/Store.h"
+
+namespace varnik::server {
+
+class ObjectCursor {
+ public:
+  // tables: in listing order. query: null gives every object. store and
+  // schema must outlive the cursor.
+  ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
+               std::unique_ptr<varnik::server::Query> query);
+  ~ObjectCursor();
+
+  // Gives sink the next matching objects in order (table, then name) until
+  // it has given maxCount of them or about maxBytes (names and bodies), or
+  // there are no more: *done is then true and later calls give nothing.
+  Status Next(size_t maxCount, size_t maxBytes, const std::function<void(StoredObject&&)>& sink,
+              bool* done);
+
+ private:
+  bool Matches(const StoredObject& o) const;
+
+  Store& m_store;
+  const SchemaIndex& m_schema;
+  const std::vector<std::string> m_tables;
+  const std::unique_ptr<varnik::server::Query> m_query;
+  const std::string m_prefix;
+  size_t m_table = 0;      // index into m_tables of the table being read
+  std::string m_lastName;  // the last name read from it; none yet when m_started is false
+  bool m_started = false;
+  std::vector<StoredObject> m_page;  // read but not yet given
+  size_t m_nextInPage = 0;
+  bool m_pageWasLast = false;  // the store has nothing after m_page in this table
+};
+
+}  // namespace varnik::server
