@@ -1,9 +1,8 @@
 #include "database/CFieldData.h"
 
-#include <QRegularExpression>
-
-#include "database/DecimalText.h"
 #include "database/ValueTypes.h"
+#include "rules/DecimalText.h"
+#include "rules/ValidValues.h"
 
 namespace {
 
@@ -29,8 +28,9 @@ CFieldData::~CFieldData() {
 }
 
 void CFieldData::ParseValidValues() {
-  static const QRegularExpression kDelimiters(QStringLiteral("[{,}~]"));
-  m_arrValidValues = m_strValidValues.split(kDelimiters, Qt::SkipEmptyParts);
+  m_arrValidValues.clear();
+  for (const std::string& item : varnik::rules::SplitValidValues(m_strValidValues.toStdString()))
+    m_arrValidValues.append(QString::fromStdString(item));
 }
 
 bool CFieldData::IsValidValue(const QString&) const { return true; }
@@ -56,10 +56,10 @@ void CFieldData::FormatValue() {
       m_strValue = QString::number(m_value.u.un);
       break;
     case VORN_VT_NUMBER64:
-      m_strValue = QString::fromStdString(Int64ToDecimal(m_value.u.n64));
+      m_strValue = QString::fromStdString(varnik::rules::Int64ToDecimal(m_value.u.n64));
       break;
     case VORN_VT_UNUMBER64:
-      m_strValue = QString::fromStdString(UInt64ToDecimal(m_value.u.un64));
+      m_strValue = QString::fromStdString(varnik::rules::UInt64ToDecimal(m_value.u.un64));
       break;
     case VORN_VT_OWNED:
       if (m_strName.isEmpty() && m_value.u.obj) {
@@ -82,33 +82,9 @@ void CFieldData::ClearPayload(tagVORN_FIELD_VALUE* value) {
   value->u.un64 = 0;
 }
 
-namespace {
-
-bool IsAllDigits(const QString& text) {
-  if (text.isEmpty()) return false;
-  for (QChar c : text)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
-// The bound at index, when it applies.
-bool GetBound(const QStringList& items, qsizetype index, uint64_t* bound) {
-  if (items.size() <= index || !IsAllDigits(items[index])) return false;
-  return DecimalToUInt64(items[index].toStdString(), bound);
-}
-
-}  // namespace
-
-bool CFieldData::IsWithinBounds(uint64_t value) const {
-  uint64_t bound = 0;
-  if (GetBound(m_arrValidValues, 0, &bound) && value < bound) return false;
-  if (GetBound(m_arrValidValues, 1, &bound) && value > bound) return false;
-  return true;
-}
-
-bool CFieldData::IsWithinBounds(int64_t value) const {
-  if (value >= 0) return IsWithinBounds(static_cast<uint64_t>(value));
-  // Every applicable bound is at least 0: only a lower bound can refuse.
-  uint64_t bound = 0;
-  return !GetBound(m_arrValidValues, 0, &bound);
+varnik::rules::Bounds CFieldData::GetBounds() const {
+  std::vector<std::string> items;
+  items.reserve(m_arrValidValues.size());
+  for (const QString& item : m_arrValidValues) items.push_back(item.toStdString());
+  return varnik::rules::Bounds::FromItems(items);
 }

@@ -1,20 +1,18 @@
 #include "database/ClassLists.h"
 
-#include <QRegularExpression>
-
 #include "database/SchemaCatalogue.h"
+#include "rules/ValidValues.h"
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "session/QVErrorMessage.h"
 
 namespace {
 
-// The widened list cut at "{", "," and "}" ("~" is no delimiter here),
-// without the "NULL" names.
+// The class names of the widened list, as the server reads such a list.
 QStringList WidenedNames(const QString& validValues) {
-  static const QRegularExpression kDelimiters(QStringLiteral("[{,}]"));
-  QStringList names = ExpandClassList(validValues).split(kDelimiters, Qt::SkipEmptyParts);
-  names.removeAll(QStringLiteral("NULL"));
+  QStringList names;
+  const auto list = varnik::rules::ClassList::FromText(ExpandClassList(validValues).toStdString());
+  for (const std::string& name : list.names) names.append(QString::fromStdString(name));
   return names;
 }
 

@@ -1,5 +1,8 @@
 #include "database/CFieldData.h"
-#include "database/DecimalText.h"
+#include "rules/DecimalText.h"
+
+using varnik::rules::Int64ToDecimal;
+using varnik::rules::UInt64ToDecimal;
 
 std::unique_ptr<CFieldData> CreateFieldDataForType(int32_t fieldType) {
   switch (fieldType) {

@@ -1,17 +1,17 @@
 // The kinds of CFieldData: what each field type accepts and how it stores it.
+// What a text may be comes from the value rules the server checks too.
 #include <cstring>
 
 #include "database/CFieldData.h"
-#include "database/DecimalText.h"
+#include "rules/DecimalText.h"
+#include "rules/NumberText.h"
+
+namespace rules = varnik::rules;
 
 namespace {
 
-constexpr int64_t kInt32Min = -2147483648LL;
-constexpr int64_t kInt32Max = 2147483647LL;
-constexpr int64_t kUInt32Max = 4294967295LL;
-
-bool ReadInt64(const QString& text, int64_t* value) {
-  return DecimalToInt64(text.toStdString(), value);
+bool IsValidNumber(rules::NumberKind kind, const QString& text, const rules::Bounds& bounds) {
+  return rules::IsValidNumberText(kind, text.toStdString(), bounds);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void CBooleanFieldData::ParseValidValues() {
 }
 
 bool CBooleanFieldData::IsValidValue(const QString& text) const {
-  return text == u"true" || text == u"false";
+  return rules::IsValidBooleanText(text.toStdString());
 }
 
 void CBooleanFieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const {
@@ -42,49 +42,43 @@ void CBooleanFieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text
 // ------------------------------------------------------------------ 32-bit numbers
 
 bool CNumberFieldData::IsValidValue(const QString& text) const {
-  int64_t value = 0;
-  if (!ReadInt64(text, &value) || value < kInt32Min || value > kInt32Max) return false;
-  return IsWithinBounds(value);
+  return IsValidNumber(rules::NumberKind::kNumber, text, GetBounds());
 }
 
 void CNumberFieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const {
   ClearPayload(value);
-  value->u.n = DecimalPrefixToInt32(text.toStdString());
+  value->u.n = rules::DecimalPrefixToInt32(text.toStdString());
 }
 
 bool CUNumberFieldData::IsValidValue(const QString& text) const {
-  int64_t value = 0;
-  if (!ReadInt64(text, &value) || value < 0 || value > kUInt32Max) return false;
-  return IsWithinBounds(value);
+  return IsValidNumber(rules::NumberKind::kUNumber, text, GetBounds());
 }
 
 void CUNumberFieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const {
   ClearPayload(value);
-  value->u.un = static_cast<uint32_t>(DecimalPrefixToInt32(text.toStdString()));
+  value->u.un = static_cast<uint32_t>(rules::DecimalPrefixToInt32(text.toStdString()));
 }
 
 // ------------------------------------------------------------------ 64-bit numbers
 
 bool CNumber64FieldData::IsValidValue(const QString& text) const {
-  int64_t value = 0;
-  return ReadInt64(text, &value) && IsWithinBounds(value);
+  return IsValidNumber(rules::NumberKind::kNumber64, text, GetBounds());
 }
 
 void CNumber64FieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const {
   ClearPayload(value);
   int64_t number = 0;
-  DecimalToInt64(text.toStdString(), &number);  // 0 for a text IsValidValue refuses
+  rules::DecimalToInt64(text.toStdString(), &number);  // 0 for a text IsValidValue refuses
   value->u.n64 = number;
 }
 
 bool CUNumber64FieldData::IsValidValue(const QString& text) const {
-  uint64_t value = 0;
-  return DecimalToUInt64(text.toStdString(), &value) && IsWithinBounds(value);
+  return IsValidNumber(rules::NumberKind::kUNumber64, text, GetBounds());
 }
 
 void CUNumber64FieldData::SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const {
   ClearPayload(value);
   uint64_t number = 0;
-  DecimalToUInt64(text.toStdString(), &number);
+  rules::DecimalToUInt64(text.toStdString(), &number);
   value->u.un64 = number;
 }

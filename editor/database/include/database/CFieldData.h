@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "rules/ValidValues.h"
 #include "vorn/VORNClient.h"
 
 class CFieldData {
@@ -59,12 +60,9 @@ class CFieldData {
  protected:
   // Replaces what *value owns by nothing, keeping its type code.
   static void ClearPayload(tagVORN_FIELD_VALUE* value);
-  // The bounds of m_arrValidValues: item 0 the lowest and item 1 the highest
-  // value allowed, both inclusive. A bound applies only when it is made of
-  // digits alone (so "-5" and names are ignored, and so is a bound beyond
-  // 64 bits).
-  bool IsWithinBounds(int64_t value) const;
-  bool IsWithinBounds(uint64_t value) const;
+  // The bounds of m_arrValidValues (rules/ValidValues.h: items 0 and 1, when
+  // made of digits alone).
+  varnik::rules::Bounds GetBounds() const;
 };
 
 class CStringFieldData : public CFieldData {
@@ -81,15 +79,15 @@ class CBooleanFieldData : public CFieldData {
   void SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const override;
 };
 
-// The number kinds accept a whole decimal integer (DecimalText.h) within
-// their type's range and the field's bounds.
+// The number kinds accept a whole decimal integer within their type's range
+// and the field's bounds (rules/NumberText.h).
 class CNumberFieldData : public CFieldData {
  public:
   bool IsValidValue(const QString& text) const override;
   void SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const override;
 };
 
-// 0 .. 4294967295; a negative text is refused.
+// 0 .. 4294967295; a text with a sign is refused, "-0" too.
 class CUNumberFieldData : public CFieldData {
  public:
   bool IsValidValue(const QString& text) const override;
@@ -102,7 +100,7 @@ class CNumber64FieldData : public CFieldData {
   void SetValue(tagVORN_FIELD_VALUE* value, const QString& text) const override;
 };
 
-// 0 .. 18446744073709551615; a negative text is refused.
+// 0 .. 18446744073709551615; a text with a sign is refused, "-0" too.
 class CUNumber64FieldData : public CFieldData {
  public:
   bool IsValidValue(const QString& text) const override;

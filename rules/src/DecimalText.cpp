@@ -1,7 +1,9 @@
-#include "database/DecimalText.h"
+#include "rules/DecimalText.h"
 
 #include <charconv>
 #include <system_error>
+
+namespace varnik::rules {
 
 namespace {
 
@@ -47,3 +49,5 @@ int32_t DecimalPrefixToInt32(std::string_view text) {
   if (negative) magnitude = 0u - magnitude;
   return static_cast<int32_t>(magnitude);
 }
+
+}  // namespace varnik::rules

@@ -2,8 +2,9 @@
 
 #include <limits>
 
-#include "database/DecimalText.h"
+#include "rules/DecimalText.h"
 
+namespace varnik::rules {
 namespace {
 
 TEST(DecimalText, WritesExtremesInDecimal) {
@@ -76,3 +77,4 @@ TEST(DecimalText, PrefixReadsLikeAtoiAndWrapsWithoutUndefinedBehaviour) {
 }
 
 }  // namespace
+}  // namespace varnik::rules

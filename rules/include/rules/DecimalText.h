@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace varnik::rules {
+
 // "-" for negative values, no leading zeros.
 std::string Int64ToDecimal(int64_t value);
 std::string UInt64ToDecimal(uint64_t value);
@@ -23,3 +25,5 @@ bool DecimalToUInt64(std::string_view text, uint64_t* value);
 // value wraps modulo 2^32 instead of being undefined when it does not fit:
 // "4294967295" and "-1" both give the bit pattern 0xFFFFFFFF.
 int32_t DecimalPrefixToInt32(std::string_view text);
+
+}  // namespace varnik::rules
