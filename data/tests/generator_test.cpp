@@ -137,9 +137,9 @@ TEST(Generator, RefusesABrokenSchemaFolder) {
     const char* content;
     const char* expected;
   } cases[] = {
-      {"{not json", "not a JSON object"},
+      {"{not json", "not valid JSON"},
       {R"({"classes":[{"name":"a","bases":["b"],"fields":[]},{"name":"b","bases":["a"],"fields":[]}]})",
-       "derives from itself"},
+       "inherits from itself"},
       {R"({"classes":[{"name":"a","bases":["ghost"],"fields":[]}]})", "unknown base"},
   };
   for (const auto& c : cases) {

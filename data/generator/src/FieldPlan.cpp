@@ -162,11 +162,11 @@ FieldPlan PlanField(const FieldDef& f, const Schema& schema,
   p.name = f.name;
   p.type = f.type;
   p.container = f.container;
-  p.has_default = f.has_default;
+  p.has_default = f.hasDefault;
   switch (f.type) {
     case kString: {
       p.string_kind = GuessStringKind(f.name);
-      if (!Contains(f.valid_values, "~")) p.words = Split(f.valid_values, "{,}");
+      if (!Contains(f.validValues, "~")) p.words = Split(f.validValues, "{,}");
       if (!p.words.empty()) p.string_kind = StringKind::kWord;
       break;
     }
@@ -176,12 +176,12 @@ FieldPlan PlanField(const FieldDef& f, const Schema& schema,
     case kUNumber64:
       SetTypeRange(p);
       p.number_kind = GuessNumberKind(p);
-      ApplyBounds(p, f.valid_values);
+      ApplyBounds(p, f.validValues);
       break;
     case kOwned:
     case kReference:
     case kLink: {
-      const auto names = Split(f.valid_values, "{,}");
+      const auto names = Split(f.validValues, "{,}");
       p.nullable = names.empty() || std::find(names.begin(), names.end(), "NULL") != names.end();
       AddTargets(p, schema, tables, names);
       if (p.targets.empty() && p.owned_classes.empty()) p.nullable = true;

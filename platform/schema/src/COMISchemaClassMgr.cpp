@@ -1,16 +1,12 @@
 #include "schema/COMISchemaClassMgr.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <system_error>
 
-#include "SchemaFile.h"
-#include "SchemaGraph.h"
 #include "schema/CServerFactory.h"
+#include "schemareader/SchemaFile.h"
+#include "schemareader/SchemaSet.h"
 
 namespace fs = std::filesystem;
-using varnik::schema::FileRecord;
 
 // ------------------------------------------------------------------ class objects
 
@@ -38,46 +34,44 @@ COMISchemaClass* COMISchemaClass::GetBaseClass(int index) const {
 
 namespace {
 
+namespace reader = varnik::schemareader;
+
 // The schema files to read, in file-name order.
-std::vector<fs::path> ListSchemaFiles(const fs::path& dir, const char* name,
-                                      CServerFactory* factory) {
+std::vector<fs::path> ListFiles(const fs::path& dir, const char* name, CServerFactory* factory) {
+  if (name) return {dir / name};
   std::vector<fs::path> paths;
-  if (name) {
-    paths.push_back(dir / name);
-    return paths;
-  }
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    factory->ReportFault(dir.string(), "cannot read the folder: " + ec.message());
-    return paths;
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) {
-      factory->ReportFault(dir.string(), "cannot read the folder: " + ec.message());
-      break;
-    }
-    const fs::path& path = it->path();
-    std::error_code typeError;
-    if (path.extension() == ".json" && it->is_regular_file(typeError)) paths.push_back(path);
-  }
-  std::sort(paths.begin(), paths.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  std::string fault;
+  if (!reader::ListSchemaFiles(dir, &paths, &fault)) factory->ReportFault(dir.string(), fault);
   return paths;
 }
 
-std::vector<FileRecord> ReadSchemaFiles(const std::vector<fs::path>& paths,
-                                        CServerFactory* factory) {
-  std::vector<FileRecord> files;
+// The files that are valid on their own; each other one is reported.
+std::vector<reader::SchemaFile> ReadFiles(const std::vector<fs::path>& paths,
+                                          CServerFactory* factory) {
+  std::vector<reader::SchemaFile> files;
   for (const fs::path& path : paths) {
-    FileRecord file;
+    reader::SchemaFile file;
     std::string fault;
-    if (varnik::schema::ReadSchemaFile(path, &file, &fault))
+    if (reader::ReadSchemaFile(path, &file, &fault))
       files.push_back(std::move(file));
     else
       factory->ReportFault(path.string(), fault);
   }
   return files;
+}
+
+// Unlike the server, the local library reads what it can: the file a fault
+// across files is blamed on is reported and left out, and the rest is
+// joined again, since a file left out can leave another with an unknown
+// base. Ends, at the latest, with no file.
+std::unique_ptr<reader::SchemaSet> JoinSkippingFaults(std::vector<reader::SchemaFile> files,
+                                                      CServerFactory* factory) {
+  for (;;) {
+    reader::SetFault fault;
+    if (auto set = reader::SchemaSet::Join(files, &fault)) return set;
+    factory->ReportFault(files[fault.file].path.string(), fault.text);
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(fault.file));
+  }
 }
 
 }  // namespace
@@ -99,30 +93,17 @@ std::unique_ptr<COMISchemaClassMgr> COMISchemaClassMgr::NewMgr(CServerFactory* f
   if (!factory || !dir || db) return nullptr;
   std::unique_ptr<COMISchemaClassMgr> mgr(new COMISchemaClassMgr(factory));
 
-  std::vector<FileRecord> files = ReadSchemaFiles(ListSchemaFiles(dir, name, factory), factory);
-  varnik::schema::DropInconsistentFiles(
-      &files, [factory](const std::string& file, const std::string& fault) {
-        factory->ReportFault(file, fault);
-      });
-
-  std::map<std::string, COMISchemaClass*> byName;
-  for (const FileRecord& file : files) {
-    for (const auto& record : file.classes) {
-      auto* cls = new COMISchemaClass(record.name, record.table);
-      mgr->m_classes.emplace_back(record.name, cls);
-      byName.emplace(record.name, cls);
-    }
+  auto set = JoinSkippingFaults(ReadFiles(ListFiles(dir, name, factory), factory), factory);
+  for (size_t i = 0; i < set->classCount(); ++i) {
+    const reader::ClassRecord& record = set->cls(i);
+    mgr->m_classes.emplace_back(record.name, new COMISchemaClass(record.name, record.table));
   }
-  // Every base is known here: inconsistent files are gone.
-  size_t next = 0;
-  for (const FileRecord& file : files) {
-    for (const auto& record : file.classes) {
-      COMISchemaClass* cls = mgr->m_classes[next++].second;
-      for (const std::string& base : record.bases) {
-        COMISchemaClass* baseClass = byName.at(base);
-        baseClass->AddRef();
-        cls->m_bases.push_back(baseClass);
-      }
+  for (size_t i = 0; i < set->classCount(); ++i) {
+    COMISchemaClass* cls = mgr->m_classes[i].second;
+    for (const std::string& base : set->cls(i).bases) {
+      COMISchemaClass* baseClass = mgr->m_classes[static_cast<size_t>(set->FindClass(base))].second;
+      baseClass->AddRef();
+      cls->m_bases.push_back(baseClass);
     }
   }
   return mgr;
