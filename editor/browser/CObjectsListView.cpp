@@ -180,4 +180,11 @@ void CObjectsListView::RegisterCommands() {
       ID_OBJECT_DELETE, [this] { DeleteCurrentObject(); }, writable);
   m_commands.Add(
       ID_OBJECT_REFRESH, [this] { RefreshSelectedObject(); }, onRow);
+  m_commands.Add(
+      ID_OBJECT_PROPERTIES, [this] { OnObjectProperties(); }, onRow);
+  m_commands.Add(
+      ID_OBJECT_NEW, [this] { OnNewObject(); },
+      [this](CCmdUI& ui) {
+        ui.Enable(m_pDoc->GetBrowseMode() == 0 && !m_pDoc->IsReadOnlySession());
+      });
 }

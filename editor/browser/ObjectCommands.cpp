@@ -91,6 +91,16 @@ void CObjectsListView::DeleteCurrentObject() {
     result = m_editor.DeleteRow(row, m_strListTable);
   }
   ShowNotices(result.notices);
+  if (!result.bDone) return;
+  // The selection moved while the row went: the commands act on the row
+  // now selected, and the details list shows its object (or nothing).
+  m_nCurrent = SelectedRow();
+  if (m_nCurrent < 0) {
+    if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ClearFields();
+    return;
+  }
+  ShowCurrentObject();
+  m_nRemembered = m_nCurrent;
 }
 
 void CObjectsListView::OnObjectProperties() {

@@ -1,6 +1,7 @@
 #include "shell/CMainFrame.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "queries/CQueryDetailsView.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
+#include "session/CFwClientConnection.h"
 #include "shell/CGuiVarnikApp.h"
 #include "shell/CMainTabView.h"
 #include "shell/CViewSwitchSplitter.h"
@@ -111,9 +113,19 @@ bool CMainFrame::CreateClientArea() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {
-  // The answer does not stop the exit: a failed save has been reported.
-  if (m_pDoc->m_pObjectsView) m_pDoc->m_pObjectsView->ClearList(false);
-  if (m_pDoc->m_pResultsView) m_pDoc->m_pResultsView->ClearList(false);
+  const auto keeps = [](CObjectsListView* pList) { return pList && !pList->ClearList(false); };
+  if (keeps(m_pDoc->m_pObjectsView) || keeps(m_pDoc->m_pResultsView)) {
+    // The save the user chose failed and was reported: the program stays
+    // open with the changes, and the next exit asks again. Without a
+    // connection nothing can be saved, so the exit goes on, and the
+    // changes go without a second question.
+    if (CFwClientConnection::GetFwClientConnection()->IsConnected()) {
+      pEvent->ignore();
+      return;
+    }
+    m_pDoc->ObjectsEditor().Clear();
+    m_pDoc->ResultsEditor().Clear();
+  }
   QMainWindow::closeEvent(pEvent);
 }
 
