@@ -2,9 +2,7 @@
 
 #include "database/SchemaCatalogue.h"
 #include "rules/ValidValues.h"
-#include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
-#include "session/QVErrorMessage.h"
 
 namespace {
 
@@ -26,25 +24,21 @@ void GetClassNames(const QString& validValues, QStringList& classNames) {
   for (const QString& name : WidenedNames(validValues)) AppendOnce(classNames, name);
 }
 
-void GetReferenceTables(HVORNDB db, const QString& validValues, QStringList& tableNames) {
+VORNSTATUS GetReferenceTables(HVORNDB db, const QString& validValues, QStringList& tableNames) {
   for (const QString& name : WidenedNames(validValues)) {
     HVORNCLASS cls = nullptr;
-    VORNSTATUS status = VORNDbGetClassByName(db, name.toUtf8().constData(), &cls);
-    if (status < 0) {
-      CErrorHandler(QStringLiteral("Cannot get class. %s."),
-                    QString::fromStdString(QVGetErrorMessage(status)), 0, eErrError)
-          .Report(0);
-      return;
-    }
+    const VORNSTATUS status = VORNDbGetClassByName(db, name.toUtf8().constData(), &cls);
+    if (status < 0) return status;
     if (!cls) continue;
     const char* table = nullptr;
     if (VORNClassGetTableName(cls, &table) >= 0 && table && *table)
       AppendOnce(tableNames, QString::fromUtf8(table));
     VORNHandleRelease(cls);
   }
+  return VORN_S_OK;
 }
 
-void GetReferenceTables(const QString& validValues, QStringList& tableNames) {
-  GetReferenceTables(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(), validValues,
-                     tableNames);
+VORNSTATUS GetReferenceTables(const QString& validValues, QStringList& tableNames) {
+  return GetReferenceTables(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(),
+                            validValues, tableNames);
 }

@@ -135,7 +135,7 @@ TEST_F(CatalogueFolder, MissingOrEmptyFolderLeavesTheCatalogueEmpty) {
   int reports = 0;
   CErrorHandler::SetReportSink([&reports](const QString&) { ++reports; });
   QStringList tables;
-  GetReferenceTables(nullptr, "{A,NULL}", tables);
+  EXPECT_EQ(GetReferenceTables(nullptr, "{A,NULL}", tables), VORN_S_OK);
   CErrorHandler::SetReportSink(nullptr);
   EXPECT_TRUE(tables.isEmpty());
   EXPECT_EQ(reports, 0);

@@ -167,24 +167,21 @@ TEST_F(ServerFields, OwnedObjectRowTakesTheObjectsNameUnlessItHasOne) {
 
 TEST_F(ServerFields, ReferenceTablesOfTheWidenedClassesEachOnce) {
   QStringList tables;
-  GetReferenceTables(m_hDb, "{node}", tables);  // node itself has no table
+  EXPECT_EQ(GetReferenceTables(m_hDb, "{node}", tables), VORN_S_OK);  // node has no table
   EXPECT_EQ(tables, (QStringList{"hosts", "routers"}));
   tables = QStringList{"routers"};
   GetReferenceTables("{host,NULL}", tables);  // the connection's database
   EXPECT_EQ(tables, (QStringList{"routers", "hosts"}));
 }
 
-TEST_F(ServerFields, FailedClassLookupIsReportedAndEndsTheList) {
+TEST_F(ServerFields, FailedClassLookupEndsTheListAndIsReturned) {
   QStringList reports;
   CErrorHandler::SetReportSink([&reports](const QString& text) { reports.append(text); });
   QStringList tables;
-  GetReferenceTables(m_hDb, "{router,ghost,host}", tables);
+  EXPECT_EQ(GetReferenceTables(m_hDb, "{router,ghost,host}", tables), VORN_E_NO_CLASS);
   CErrorHandler::SetReportSink(nullptr);
   EXPECT_EQ(tables, (QStringList{"routers"})) << "host comes after the failure";
-  ASSERT_EQ(reports.size(), 1);
-  EXPECT_TRUE(reports[0].startsWith("Cannot get class. ")) << reports[0].toStdString();
-  EXPECT_TRUE(reports[0].contains(QString::fromStdString(QVGetErrorMessage(VORN_E_NO_CLASS))))
-      << reports[0].toStdString();
+  EXPECT_TRUE(reports.isEmpty()) << "the caller reports it";
 }
 
 }  // namespace

@@ -14,10 +14,14 @@
 // The class names of an owned-object field.
 void GetClassNames(const QString& validValues, QStringList& classNames);
 
+// What a caller reports when a lookup of GetReferenceTables failed, with the
+// status's text (QVGetErrorMessage) in place of "%s".
+inline constexpr const char* kCannotGetClassText = "Cannot get class. %s.";
+
 // The tables of the classes of a reference field, looked up in db (a class
-// with no table adds nothing). A failed lookup reports "Cannot get class.
-// %s." with the status text (QVGetErrorMessage; a modal error report, CErrorHandler) and ends
-// the operation, keeping the tables found so far.
-void GetReferenceTables(HVORNDB db, const QString& validValues, QStringList& tableNames);
+// with no table adds nothing). A failed lookup ends the list, keeping the
+// tables found so far, and its status is returned for the caller to report
+// (kCannotGetClassText); VORN_S_OK otherwise. Shows nothing.
+VORNSTATUS GetReferenceTables(HVORNDB db, const QString& validValues, QStringList& tableNames);
 // The same in the database of the process's connection.
-void GetReferenceTables(const QString& validValues, QStringList& tableNames);
+VORNSTATUS GetReferenceTables(const QString& validValues, QStringList& tableNames);
