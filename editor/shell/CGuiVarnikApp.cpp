@@ -29,6 +29,8 @@ CGuiVarnikApp::~CGuiVarnikApp() {
   m_router.SetDocument(nullptr);
   m_pDoc.reset();
   m_router.SetApplication(nullptr);
+  // The session ends with the program, not when the server notices.
+  if (m_bLoggedIn) CFwClientConnection::GetFwClientConnection()->Disconnect();
   if (g_pApp == this) g_pApp = nullptr;
 }
 
@@ -64,6 +66,7 @@ void CGuiVarnikApp::ApplyReadOnlyRule(const CFwClientConnection& connection) {
 bool CGuiVarnikApp::InitInstance() {
   CFwClientConnection* pConnection = CFwClientConnection::GetFwClientConnection();
   if (!Login(pConnection)) return false;
+  m_bLoggedIn = true;
   ApplyReadOnlyRule(*pConnection);
   m_pNotificationHandler = new CAppNotificationHandler(pConnection, m_router);
 

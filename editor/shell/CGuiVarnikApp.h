@@ -1,6 +1,7 @@
 // The application object: logs the user in, decides whether the session is
 // read-only, installs the lost-connection handler and only then builds the
-// document, the main frame and the views. Its members live for the run.
+// document, the main frame and the views. Its members live for the run;
+// destroying it (the program's exit) logs the session out.
 //
 // One instance exists while the program runs (GetVarnikApp()). It routes
 // the commands that reach the application (About) and owns the command
@@ -55,6 +56,7 @@ class CGuiVarnikApp : public QObject, public CCommandTarget {
 
   CCommandRouter m_router;
   CCommandMap m_commands;
+  bool m_bLoggedIn = false;
   std::unique_ptr<CGuiVarnikDoc> m_pDoc;
   std::unique_ptr<CMainFrame> m_pFrame;
 };

@@ -16,6 +16,7 @@
 #include "queries/CQueryDetailsView.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
+#include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "shell/CGuiVarnikApp.h"
 #include "shell/CMainTabView.h"
@@ -42,12 +43,16 @@ CMainFrame::~CMainFrame() {
   m_router.SetActiveView(nullptr);
   m_pDoc->SetFrame(nullptr);
   CMessageHelper::SetMainWindow(nullptr);
+  CErrorHandler::SetReportOwner(nullptr);
 }
 
 bool CMainFrame::Create() {
   if (!CreateBars() || !CreateClientArea()) return false;
   m_router.SetFrame(this);
   CMessageHelper::SetMainWindow(this);
+  // Error reports stand over this window, also when another program has the
+  // focus (no active window of ours) when the failure comes.
+  CErrorHandler::SetReportOwner(this);
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget*, QWidget* pNow) { TrackActiveView(pNow); });
   resize(1100, 760);

@@ -6,7 +6,9 @@
 
 #include "resources/ResourceIds.h"
 #include "server/testing/TestServer.h"
+#include "session/CFwClientConnection.h"
 #include "shell/CAboutDlg.h"
+#include "shell/CAppNotificationHandler.h"
 #include "tests/EditorFixture.h"
 #include "ui/CStatusBarPanes.h"
 
@@ -42,6 +44,7 @@ class ServerTest : public QObject {
   void readOnlyRule();
   void lockedObjectWarnsOnEveryChange();
   void lostServerClosesTheDialogsAndExits();
+  void exitLogsTheSessionOut();
 
  private:
   std::unique_ptr<TestServer> m_pServer;
@@ -172,6 +175,36 @@ void ServerTest::lostServerClosesTheDialogsAndExits() {
   QCOMPARE(script.Shown()[0].pOwner, editor.Frame());
   QTRY_VERIFY_WITH_TIMEOUT(!editor.Frame()->isVisible(), 5000);  // the exit command ran
   QCOMPARE(script.Shown().size(), size_t{1});
+}
+
+void ServerTest::exitLogsTheSessionOut() {
+  const auto logouts = [this] {
+    const std::string log = m_pServer->LogText();
+    int count = 0;
+    for (size_t at = log.find("ended: logout"); at != std::string::npos;
+         at = log.find("ended: logout", at + 1))
+      ++count;
+    return count;
+  };
+  // The program as main() runs it: File, Exit closes the window, then the
+  // application object goes.
+  auto pApp = std::make_unique<CGuiVarnikApp>();
+  {
+    LoginDriver driver({{QString::fromStdString(m_pServer->Address()), QStringLiteral("admin"),
+                         QLatin1String(kPassword)}});
+    QVERIFY(pApp->InitInstance());
+  }
+  const int before = logouts();
+  QVERIFY(pApp->Router().Execute(ID_FILE_EXIT));
+  QVERIFY(!pApp->MainFrame()->isVisible());
+  delete pApp->m_pNotificationHandler;  // lives to the process's end otherwise
+  pApp->m_pNotificationHandler = nullptr;
+  pApp.reset();
+
+  const bool bConnected = CFwClientConnection::GetFwClientConnection()->IsConnected();
+  QTRY_COMPARE_WITH_TIMEOUT(logouts(), before + 1, 2000);
+  CFwClientConnection::GetFwClientConnection()->Disconnect();
+  QVERIFY(!bConnected);
 }
 
 EDITOR_TEST_MAIN(ServerTest)

@@ -205,9 +205,12 @@ VORNSTATUS CFwClientConnection::Connect(const std::string& server, const std::st
 
 void CFwClientConnection::Disconnect() {
   State& s = *m_pState;
+  // Log out while the notice stream is still open, so that the server ends
+  // the session as a logout; the stream's end is then no lost connection.
+  if (s.watcher) s.watcher->Silence();
+  if (s.channel && !s.token.empty()) varnik::session::LogoutOnChannel(s.channel, s.token);
   if (s.watcher) s.watcher->Stop();
   s.watcher.reset();
-  if (s.channel && !s.token.empty()) varnik::session::LogoutOnChannel(s.channel, s.token);
   VORNHandleRelease(s.db);
   s.db = nullptr;
   s.token.clear();

@@ -43,6 +43,8 @@ class NoticeWatcher {
   NoticeWatcher& operator=(const NoticeWatcher&) = delete;
 
   void Stop();
+  // From now on the end of the stream calls nobody (before a logout ends it).
+  void Silence() { m_bStopping = true; }
   bool Ended() const { return m_bEnded; }
 
  private:
