@@ -12,6 +12,7 @@
 #include "server/testing/TestServer.h"
 #include "service/GrpcStatus.h"
 #include "varnik.grpc.pb.h"
+#include "wire/WireConstants.h"
 
 namespace varnik::server {
 namespace {
@@ -41,7 +42,7 @@ class Client {
   }
   void Prepare(grpc::ClientContext* ctx, std::chrono::seconds timeout = 20s) const {
     ctx->set_deadline(std::chrono::system_clock::now() + timeout);
-    ctx->AddMetadata("varnik-session", m_token);
+    ctx->AddMetadata(wire::kSessionMetadataKey, m_token);
   }
   Status Put(const std::string& name, const std::string& comment) {
     pb::UpdateRequest request;
