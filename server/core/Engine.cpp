@@ -33,6 +33,7 @@ Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, Engi
       m_options(std::move(options)),
       m_log(m_options.log),
       m_refusals(m_log, clock),
+      m_logins(clock, m_log, m_options.loginThrottle),
       m_sessions(clock, m_locks),
       m_writes(store) {}
 
@@ -44,10 +45,19 @@ Status Engine::Login(const std::string& user, const std::string& password, const
   bool readOnly = false;
   if (!m_options.trustLocalUser) {
     Account account;
-    bool found = false;
-    VARNIK_RETURN_IF_ERROR(m_store.GetAccount(user, &account, &found));
-    if (!found) SpendVerificationTime(password);
-    if (!found || !VerifyPassword(account.passwordHash, password)) {
+    Status read;
+    bool passed = false;
+    VARNIK_RETURN_IF_ERROR(m_logins.Check(
+        user, host,
+        [&] {
+          bool found = false;
+          read = m_store.GetAccount(user, &account, &found);
+          if (!found) SpendVerificationTime(password);
+          return read.ok() && found && VerifyPassword(account.passwordHash, password);
+        },
+        &passed));
+    VARNIK_RETURN_IF_ERROR(read);
+    if (!passed) {
       m_log.Line("login refused: user '" + Log::Clean(user) + "' host '" + Log::Clean(host) + "'");
       return denied;
     }

@@ -15,6 +15,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/LoginThrottle.h"
 #include "core/ObjectCursor.h"
 #include "core/RefusalLog.h"
 #include "core/SchemaIndex.h"
@@ -31,6 +32,8 @@ struct EngineOptions {
   bool serverReadOnly = false;
   // The embedded server: any user name logs in read-write without a password.
   bool trustLocalUser = false;
+  // Password checks at once, and the waits after failed logins.
+  LoginThrottleOptions loginThrottle;
   std::string serverName = "varnik-server";
   bool log = true;
 };
@@ -97,6 +100,7 @@ class Engine {
   const EngineOptions m_options;
   Log m_log;
   RefusalLog m_refusals;
+  LoginThrottle m_logins;
   LockTable m_locks;
   SessionTable m_sessions;
   WriteQueue m_writes;  // every update and delete: read-check-write of an object

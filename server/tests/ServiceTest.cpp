@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -342,6 +343,47 @@ std::unique_ptr<TestServer> StartOwn(const test::TempDir& dir, bool readOnly) {
   auto server = TestServer::Start(options, &error);
   EXPECT_NE(server, nullptr) << error;
   return server;
+}
+
+// The most resident memory the process has used, in KiB (0 when unknown).
+long PeakMemoryKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// 32 clients at once with wrong passwords: only a few password checks (64 MiB
+// each) run at a time, the address is soon made to wait, and the log says so.
+TEST(ServiceProcess, AFloodOfWrongPasswordsIsThrottled) {
+  test::TempDir dir;
+  auto server = StartOwn(dir, false);
+  ASSERT_NE(server, nullptr);
+  const long before = PeakMemoryKiB(server->Pid());
+  ASSERT_GT(before, 0);
+  std::atomic<int> held{0}, other{0};
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 32; ++i) {
+    flood.emplace_back([&] {
+      Client c(server->Address());
+      for (int k = 0; k < 4; ++k) {
+        Status s = c.Login("alice", "wrong");
+        if (s.message().rfind("Too many failed logins", 0) == 0)
+          ++held;
+        else if (s.code() != VORN_E_ACCESS_DENIED)
+          ++other;
+      }
+    });
+  }
+  for (auto& t : flood) t.join();
+  EXPECT_GT(held.load(), 64);
+  EXPECT_EQ(other.load(), 0);
+  const long grown = PeakMemoryKiB(server->Pid()) - before;
+  EXPECT_LT(grown, 8 * 64 * 1024) << grown << " KiB";  // 4 checks at once, and a margin
+  const std::string log = server->LogText();
+  EXPECT_NE(log.find("login throttled: host '"), std::string::npos) << log;
 }
 
 TEST(ServiceProcess, KilledDuringWritesLosesNoAcknowledgedWrite) {
