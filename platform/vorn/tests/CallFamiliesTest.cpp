@@ -135,6 +135,14 @@ TEST_P(CallFamilies, GetAndQuery) {
   EXPECT_EQ(st, VORN_E_QUERY_SYNTAX);
   EXPECT_EQ(static_cast<uint32_t>(st), 0x800415D5u);
   EXPECT_FALSE(ExtendedText(Db()).empty());
+  // The error quotes 12 bytes of the query, which end inside a character;
+  // and a query that is not UTF-8 at all.
+  for (const char* query :
+       {"name='a' x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "name='\xC3'"}) {
+    QueryNames(Db(), "hosts", query, &st);
+    EXPECT_EQ(st, VORN_E_QUERY_SYNTAX) << ExtendedText(Db());
+    EXPECT_NE(ExtendedText(Db()).find("Malformed query"), std::string::npos);
+  }
 
   ObjRef obj;
   obj.h = Get(Db(), "hosts", "web-01");
