@@ -45,6 +45,7 @@ class ServerTest : public QObject {
   void lockedObjectWarnsOnEveryChange();
   void lostServerClosesTheDialogsAndExits();
   void exitLogsTheSessionOut();
+  void lostServerWithChangesAsksOnceAndExits();
 
  private:
   std::unique_ptr<TestServer> m_pServer;
@@ -205,6 +206,30 @@ void ServerTest::exitLogsTheSessionOut() {
   QTRY_COMPARE_WITH_TIMEOUT(logouts(), before + 1, 2000);
   CFwClientConnection::GetFwClientConnection()->Disconnect();
   QVERIFY(!bConnected);
+}
+
+// Without a connection the save the user chooses at exit cannot succeed;
+// the program still ends, and the changes go without a second question.
+void ServerTest::lostServerWithChangesAsksOnceAndExits() {
+  std::unique_ptr<TestServer> server = StartServer(false);
+  QVERIFY(server);
+  Editor editor({{QString::fromStdString(server->Address()), QStringLiteral("admin"),
+                  QLatin1String(kPassword)}});
+  QVERIFY(editor.Started());
+  editor.SelectTable(QStringLiteral("hosts"));
+  editor.SelectObject(QStringLiteral("a"));
+  editor.ChangeSelectedComment(QStringLiteral("mine"));
+  TakeReports();
+
+  CMessageScript script{eAnswerOk, eAnswerYes};
+  server->Kill();
+  QTRY_VERIFY_WITH_TIMEOUT(!editor.Frame()->isVisible(), 5000);
+  QCOMPARE(script.Shown().size(), size_t{2});
+  QCOMPARE(script.Shown()[0].strText, QStringLiteral("Server is disconnected."));
+  QCOMPARE(script.Shown()[1].strText,
+           QStringLiteral("1 objects in this table has changed. Do you want to save?"));
+  QCOMPARE(TakeReports().size(), size_t{1});         // the failed save
+  QCOMPARE(editor.Objects()->GetChangedCount(), 0);  // nothing left for the tree to ask about
 }
 
 EDITOR_TEST_MAIN(ServerTest)
