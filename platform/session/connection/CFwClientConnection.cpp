@@ -40,19 +40,43 @@ bool Contains(const std::string& text, const char* word) {
   return text.find(word) != std::string::npos;
 }
 
+// The transport's reason in plain words; gRPC's own text names its
+// internals ("failed to connect to all addresses; last error: ..."). Empty
+// when the reason is not one of these.
+std::string PlainTransportReason(const std::string& text) {
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"Connection refused", "connection refused"},
+      {"DNS resolution failed", "no computer has that name"},
+      {"Domain name not found", "no computer has that name"},
+      {"No route to host", "no route to that computer"},
+      {"Network is unreachable", "the network is unreachable"},
+      {"Deadline Exceeded", "no answer in time"},
+      {"Connection timed out", "no answer in time"},
+      {"Connection reset", "the server closed the connection"},
+      {"Socket closed", "the server closed the connection"},
+  };
+  for (const auto& [pattern, words] : kReasons)
+    if (Contains(text, pattern)) return words;
+  return {};
+}
+
 // Words for a login that never reached the server's service. gRPC tells a
 // failed TLS handshake, and a TLS server hanging up on plain text, only in
 // its message text; those two get a status and a hint the user can act on.
 VORNSTATUS ExplainUnreached(const std::string& server, const std::string& caFile,
                             std::string* why) {
-  std::string detail = why->empty() ? "." : ": " + *why;
+  std::string address = server;  // with the port it was tried on
+  varnik::session::ParseServerAddress(server, CFwClientConnection::kDefaultPort, &address);
+  const std::string plain = PlainTransportReason(*why);
+  const std::string detail = !plain.empty() ? ": " + plain : why->empty() ? "." : ": " + *why;
   if (!caFile.empty() && (Contains(*why, "handshake") || Contains(*why, "Handshake"))) {
-    *why = "Secure connection to " + server + " failed (its certificate is not signed by the " +
+    *why = "Secure connection to " + address + " failed (its certificate is not signed by the " +
            "authority in " + caFile + ", or the server does not use TLS)" + detail;
     return VORN_E_TLS;
   }
-  *why = "Cannot reach the server " + server + (caFile.empty() ? "" : " over TLS") + detail;
-  if (caFile.empty() && Contains(detail, "Socket closed")) {
+  const bool closed = Contains(*why, "Socket closed");
+  *why = "Cannot reach the server " + address + (caFile.empty() ? "" : " over TLS") + detail;
+  if (caFile.empty() && closed) {
     *why +=
         " (The server closed the connection; it may require TLS and a certificate "
         "authority file.)";

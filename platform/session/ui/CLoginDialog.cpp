@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <chrono>
 #include <utility>
@@ -62,6 +65,10 @@ void CLoginDialog::BuildFields(const CLoginDialogOptions& options) {
   m_pServer->setObjectName(QLatin1String(CLogin::kServerField));
   m_pServer->setEditable(true);
   m_pServer->setInsertPolicy(QComboBox::NoInsert);
+  // The history is offered below the box, never typed in: "*local" must not
+  // become "*localdb" by itself.
+  m_pServer->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  m_pServer->completer()->setCaseSensitivity(Qt::CaseSensitive);
   QStringList servers = options.recentServers;
   const QString embedded = QLatin1String(CFwClientConnection::kEmbeddedServer);
   if (!servers.contains(embedded)) servers.append(embedded);
@@ -83,12 +90,21 @@ void CLoginDialog::BuildFields(const CLoginDialogOptions& options) {
   form->addRow(tr("&Password:"), m_pPassword);
   layout->addLayout(form);
 
-  m_pMessage = new QLabel(this);
+  // A long reason scrolls in a few lines of its own rather than widening the
+  // dialog or squeezing the fields.
+  m_pMessage = new QLabel;
   m_pMessage->setObjectName(QLatin1String(CLogin::kMessageLabel));
   m_pMessage->setWordWrap(true);
   m_pMessage->setTextFormat(Qt::PlainText);  // the server's text is never markup
-  m_pMessage->hide();
-  layout->addWidget(m_pMessage);
+  m_pMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_pMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_pMessageArea = new QScrollArea(this);
+  m_pMessageArea->setFrameShape(QFrame::NoFrame);
+  m_pMessageArea->setWidgetResizable(true);
+  m_pMessageArea->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  m_pMessageArea->setWidget(m_pMessage);
+  m_pMessageArea->hide();
+  layout->addWidget(m_pMessageArea);
 
   m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   m_pButtons->setObjectName(QLatin1String(CLogin::kButtons));
@@ -140,7 +156,17 @@ void CLoginDialog::accept() {
 
 void CLoginDialog::ShowMessage(const QString& message) {
   m_pMessage->setText(message);
-  m_pMessage->setVisible(!message.isEmpty());
+  m_pMessageArea->setVisible(!message.isEmpty());
+  if (message.isEmpty()) return;
+  // As high as the wrapped text at the fields' width, at most five lines.
+  layout()->activate();
+  const int width = std::max(m_pServer->width(), layout()->contentsRect().width());
+  const int scrollBar = m_pMessageArea->verticalScrollBar()->sizeHint().width();
+  const int lines = 5 * m_pMessage->fontMetrics().lineSpacing();
+  int height = std::min(m_pMessage->heightForWidth(width - scrollBar), lines);
+  if (m_pMessage->minimumSizeHint().width() > width - scrollBar)  // a word wider than the box
+    height += m_pMessageArea->horizontalScrollBar()->sizeHint().height();
+  m_pMessageArea->setFixedHeight(height);
 }
 
 void CLoginDialog::RestartIdleTimer() {

@@ -21,6 +21,7 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 struct CLoginDialogOptions {
   uint32_t nTimeout = 0;  // idle milliseconds before giving up; 0: never
@@ -65,6 +66,7 @@ class CLoginDialog : public QDialog {
   QLineEdit* m_pAdministrator = nullptr;
   QLineEdit* m_pPassword = nullptr;
   QLabel* m_pMessage = nullptr;
+  QScrollArea* m_pMessageArea = nullptr;
   QDialogButtonBox* m_pButtons = nullptr;
   VORNSTATUS m_nLastStatus = VORN_S_OK;
 };

@@ -2,11 +2,13 @@
 // connection: what it offers, what it checks, how it retries and gives up.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "CLoginDialog.h"
@@ -28,7 +30,7 @@ class LoginDialogTest : public ::testing::Test {
                QString* message) -> VORNSTATUS {
           m_calls.push_back({server, administrator, password});
           if (password == m_strGood) return VORN_S_OK;
-          *message = QStringLiteral("The password is wrong.");
+          *message = m_strRefusal;
           return VORN_E_ACCESS_DENIED;
         });
     dialog->show();
@@ -56,6 +58,7 @@ class LoginDialogTest : public ::testing::Test {
   }
 
   QString m_strGood = QStringLiteral("right");
+  QString m_strRefusal = QStringLiteral("The password is wrong.");
   std::vector<Call> m_calls;
 };
 
@@ -123,6 +126,52 @@ TEST_F(LoginDialogTest, EmptyFieldsAreNotSentToTheServer) {
     EXPECT_FALSE(Message(dialog.get()).isEmpty());
   }
   EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(LoginDialogTest, TypedServerIsNotCompletedFromTheHistory) {
+  CLoginDialogOptions options;
+  options.recentServers = {QStringLiteral("*localdb"), QStringLiteral("db1:18190")};
+  auto dialog = Make(options);
+  auto* server = Field<QComboBox>(dialog.get(), CLogin::kServerField);
+  QApplication::setActiveWindow(dialog.get());
+  server->setFocus();
+  server->lineEdit()->clear();
+  QTest::keyClicks(server->lineEdit(), QStringLiteral("*local"));
+  EXPECT_EQ(server->currentText(), QStringLiteral("*local"));
+  EXPECT_FALSE(server->lineEdit()->hasSelectedText());
+  Field<QLineEdit>(dialog.get(), CLogin::kAdministratorField)->setText("admin");
+  Field<QLineEdit>(dialog.get(), CLogin::kPasswordField)->setText("right");
+  PressOk(dialog.get());
+  ASSERT_EQ(m_calls.size(), 1u);
+  EXPECT_EQ(m_calls[0].server, QStringLiteral("*local"));
+}
+
+TEST_F(LoginDialogTest, LongRefusalLeavesTheFieldsUsable) {
+  auto dialog = Make(CLoginDialogOptions{});
+  QApplication::processEvents();
+  const int widthBefore = dialog->width();
+  // A reason as long as a transport's can be, with a long unbroken address.
+  m_strRefusal = QStringLiteral("Cannot reach the server ") + QString(120, QLatin1Char('x')) +
+                 QStringLiteral(".example:18190: ") +
+                 QStringLiteral("the network did not answer; ").repeated(12);
+  Fill(dialog.get(), QStringLiteral("db1"), QStringLiteral("admin"), "wrong");
+  PressOk(dialog.get());
+  QApplication::processEvents();
+
+  EXPECT_EQ(Message(dialog.get()), m_strRefusal);
+  const QRect screen = dialog->screen()->availableGeometry();
+  EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+  EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+  EXPECT_LE(dialog->width(), std::max(widthBefore, 480));
+  for (const char* name : {CLogin::kServerField, CLogin::kAdministratorField,
+                           CLogin::kPasswordField, CLogin::kButtons}) {
+    SCOPED_TRACE(name);
+    auto* field = Field<QWidget>(dialog.get(), name);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_GE(field->height(), field->minimumSizeHint().height());
+    EXPECT_TRUE(
+        dialog->rect().contains(QRect(field->mapTo(dialog.get(), QPoint()), field->size())));
+  }
 }
 
 TEST_F(LoginDialogTest, IdleDialogGivesUp) {

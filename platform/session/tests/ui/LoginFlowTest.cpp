@@ -168,7 +168,9 @@ TEST_F(LoginFlowTest, GivingUpAfterAnUnreachableServerReturnsZero) {
   });
 
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(refusal.isEmpty());
+  EXPECT_EQ(
+      refusal.toStdString(),
+      QStringLiteral("Cannot reach the server %1: connection refused").arg(nowhere).toStdString());
   EXPECT_LT(args.status, 0);
   EXPECT_EQ(args.server, QStringLiteral("before"));
   EXPECT_EQ(args.administrator, QStringLiteral("who"));
