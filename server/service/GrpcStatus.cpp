@@ -7,7 +7,9 @@ namespace varnik::server {
 
 namespace {
 
-constexpr size_t kMaxErrorTextBytes = 2048;
+// Even all multi-byte (the message is percent-encoded, 3 bytes for each)
+// this keeps the reply metadata near 4 KiB, half the client's default limit.
+constexpr size_t kMaxErrorTextBytes = 1024;
 
 grpc::StatusCode GrpcCode(VORNSTATUS code) {
   switch (code) {

@@ -286,6 +286,8 @@ TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
   EXPECT_EQ(query("name='\xC3'").code(), VORN_E_QUERY_SYNTAX);
 
   const std::string huge(1 << 20, 'n'), big(4096, 'n');
+  std::string bigAccented;
+  for (int i = 0; i < 2048; ++i) bigAccented += "\xC3\xA9";
   auto key = [](const std::string& table, const std::string& name) {
     pb::ObjectKey k;
     k.set_table(table);
@@ -300,6 +302,8 @@ TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
     VORNSTATUS code;
   } cases[] = {
       {"get", c.m_stub->GetObject(c.Context().get(), key("hosts", big), &r), VORN_E_NO_OBJECT},
+      {"get accented", c.m_stub->GetObject(c.Context().get(), key("hosts", bigAccented), &r),
+       VORN_E_NO_OBJECT},
       {"delete", c.m_stub->DeleteObject(c.Context().get(), key("hosts", huge), &e),
        VORN_E_NO_OBJECT},
       {"lock", c.m_stub->AcquireLock(c.Context().get(), key(big, "x"), &e), VORN_E_NO_TABLE},
@@ -309,7 +313,7 @@ TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
   for (const auto& k : cases) {
     Status s = FromGrpc(k.status);
     EXPECT_EQ(s.code(), k.code) << k.call << ": " << k.status.error_message().substr(0, 300);
-    EXPECT_NE(s.message().find("nnn...'"), std::string::npos) << k.call;
+    EXPECT_NE(s.message().find("...'"), std::string::npos) << k.call;
     EXPECT_LT(s.message().size(), 1000u) << k.call;
   }
 }
