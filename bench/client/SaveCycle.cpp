@@ -42,7 +42,9 @@ VORNSTATUS Cycle(HVORNTBL tbl, const std::string& name, long n, HVORNOBJ* held) 
   HVORNOBJ edited = nullptr, after = nullptr;
   if (st == VORN_S_OK) st = Get(tbl, name, &edited);
   if (st == VORN_S_OK) st = SetComments(edited, n);
-  if (st == VORN_S_OK) st = VORNObjSyncUpdate(edited);
+  uint64_t version = 0;  // the editor's save sends the version it read
+  if (st == VORN_S_OK) st = VORNObjGetVersion(edited, &version);
+  if (st == VORN_S_OK) st = VORNObjSyncUpdateIfVersion(edited, version);
   if (st == VORN_S_OK) st = Get(tbl, name, &after);
   VORNSTATUS released = VORNObjReleaseLock(after ? after : *held);
   if (st == VORN_S_OK) st = released;

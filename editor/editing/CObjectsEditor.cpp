@@ -101,10 +101,15 @@ void CObjectsEditor::InsertObject(int position, HVORNOBJ object, bool bNew,
   m_model.InsertObjectRow(position, MakeObjectRowData(object, bNew), tableText);
 }
 
+uint64_t CObjectsEditor::ReadVersion(HVORNOBJ object) {
+  uint64_t version = 0;
+  return VORNObjGetVersion(object, &version) >= 0 ? version : 0;
+}
+
 bool CObjectsEditor::ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serverCopy) {
-  // A copy without a modification time reads as 0, like a row read without
-  // one: two objects that never had a time count as unchanged.
-  return ReadModificationTime(serverCopy) != record.m_tModified;
+  // Versions, not times: two writes within one second carry the same time.
+  // The row's copy keeps the version it was read with, whatever was edited.
+  return ReadVersion(serverCopy) != ReadVersion(record.m_hObject);
 }
 
 CEditNotices CObjectsEditor::MarkChanged(int row) {
@@ -137,7 +142,16 @@ CEditResult CObjectsEditor::SaveObject(int row) {
       result.notices.push_back(Warning(kChangedSinceReadText));
       return result;
     }
-    const VORNSTATUS status = VORNObjSyncUpdate(record->m_hObject);
+    // The server checks the version read once more as it writes, against a
+    // writer that skipped the lock.
+    const uint64_t readVersion = record->m_bNew ? 0 : ReadVersion(record->m_hObject);
+    const VORNSTATUS status = readVersion
+                                  ? VORNObjSyncUpdateIfVersion(record->m_hObject, readVersion)
+                                  : VORNObjSyncUpdate(record->m_hObject);
+    if (status == VORN_E_CHANGED) {
+      result.notices.push_back(Warning(kChangedSinceReadText));
+      return result;
+    }
     if (status < 0) {
       result.strFailure =
           QStringLiteral("Failure in updating object %1. %2.\n%3")

@@ -90,8 +90,11 @@ class CObjectsEditor {
   // 0 when the table of the class holds an object of that name.
   static VORNSTATUS ProbeObjectName(HVORNDB db, const QString& className, const QString& name);
   // Whether the server's copy of the row's object was written since the
-  // row read it: the one test that decides whether a save may write.
+  // row read it (their versions differ): the one test that decides whether
+  // a save may write.
   static bool ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serverCopy);
+  // The version the object was read or last written with; 0 when none.
+  static uint64_t ReadVersion(HVORNOBJ object);
 
  private:
   CObjectsListModel m_model;

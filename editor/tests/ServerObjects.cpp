@@ -79,14 +79,15 @@ bool ChangeOnServer(const QString& table, const QString& object, const QString& 
 }
 
 LockHolder::LockHolder(const std::string& address, const std::string& password, const char* table,
-                       const char* object) {
+                       const char* object, const char* assignment) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  const char* argv[] = {EDITOR_LOCK_HOLDER, address.c_str(), "admin", table, object, nullptr};
+  const char* argv[] = {EDITOR_LOCK_HOLDER, address.c_str(), "admin", table, object,
+                        assignment,         nullptr};
   if (posix_spawn(&m_pid, EDITOR_LOCK_HOLDER, &actions, nullptr, const_cast<char**>(argv),
                   environ) != 0)
     m_pid = -1;
@@ -94,11 +95,11 @@ LockHolder::LockHolder(const std::string& address, const std::string& password, 
   close(toChild[0]);
   close(fromChild[1]);
   const std::string line = password + "\n";
-  m_bLocked = write(toChild[1], line.data(), line.size()) == ssize_t(line.size());
+  m_bAnswered = write(toChild[1], line.data(), line.size()) == ssize_t(line.size());
   close(toChild[1]);
   char said[16] = {};
-  m_bLocked =
-      m_bLocked && read(fromChild[0], said, sizeof said - 1) > 0 && std::string(said) == "locked\n";
+  m_bAnswered = m_bAnswered && read(fromChild[0], said, sizeof said - 1) > 0 &&
+                std::string(said) == (assignment ? "written\n" : "locked\n");
   close(fromChild[0]);
 }
 

@@ -17,26 +17,28 @@ bool SetObjectString(HVORNOBJ object, const char* field, const QString& text);
 // Reads an object's string field as the server has it now (a new read).
 QString ServerString(const QString& table, const QString& object, const QString& field);
 // Writes a string field of an object from a second copy of it, so that the
-// server's modification time moves past what the lists read. False when
-// the write failed.
+// server's version moves past what the lists read. False when the write
+// failed.
 bool ChangeOnServer(const QString& table, const QString& object, const QString& field,
                     const QString& text);
 
 // A second client, in its own process (the lock holder program), that
 // logs in to the server at address and holds the lock of one object until
-// it is destroyed.
+// it is destroyed; or, given assignment "FIELD=TEXT", writes that string
+// field of the object without taking the lock and ends.
 class LockHolder {
  public:
   LockHolder(const std::string& address, const std::string& password, const char* table,
-             const char* object);
+             const char* object, const char* assignment = nullptr);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
-  bool Locked() const { return m_bLocked; }
+  bool Locked() const { return m_bAnswered; }
+  bool Written() const { return m_bAnswered; }
 
  private:
   pid_t m_pid = -1;
-  bool m_bLocked = false;
+  bool m_bAnswered = false;  // the program said it did its job
 };
 
 }  // namespace editor_test

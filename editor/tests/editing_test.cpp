@@ -171,6 +171,9 @@ void EditingTest::saveProtocol() {
   EditA(QStringLiteral("mine"));
   const int row = RowOf(*m_pEditor, QStringLiteral("a"));
   const int64_t readTime = m_pEditor->Model().Record(row)->m_tModified;
+  const uint64_t readVersion =
+      CObjectsEditor::ReadVersion(m_pEditor->Model().Record(row)->m_hObject);
+  QVERIFY(readVersion > 0);
   if (meanwhile == Meanwhile::kChangedOnServer)
     QVERIFY(ChangeOnServer(kHosts, QStringLiteral("a"), kComments, QStringLiteral("theirs")));
   if (meanwhile == Meanwhile::kRefusedWrite) {
@@ -192,7 +195,12 @@ void EditingTest::saveProtocol() {
   QCOMPARE(m_pEditor->IsChanged(row), !written);
   QCOMPARE(m_pEditor->GetChangedCount(), written ? 0 : 1);
   QCOMPARE(ServerString(kHosts, QStringLiteral("a"), kComments), onServer);
-  if (written) QVERIFY(m_pEditor->Model().Record(row)->m_tModified > readTime);
+  if (written) {
+    // The time is the server's clock (the same second is likely); the
+    // version always moves on.
+    QVERIFY(m_pEditor->Model().Record(row)->m_tModified >= readTime);
+    QVERIFY(CObjectsEditor::ReadVersion(m_pEditor->Model().Record(row)->m_hObject) > readVersion);
+  }
 }
 
 void EditingTest::saveChangedObjectsReportsRefusedWritesTogether() {

@@ -156,6 +156,9 @@ void ObjectsTest::changedRowsAreMarkedUntilSaved() {
   editor.SelectTable(QStringLiteral("hosts"));
   editor.SelectObject(QStringLiteral("a"));
   const int64_t readTime = pList->Model()->Record(pList->SelectedRow())->m_tModified;
+  uint64_t readVersion = 0, savedVersion = 0;
+  QCOMPARE(VORNObjGetVersion(pList->Model()->Record(pList->SelectedRow())->m_hObject, &readVersion),
+           VORN_S_OK);
   QVERIFY(!editor.IsEnabled(ID_FILE_SAVE_ALL));
 
   CMessageScript script;
@@ -174,7 +177,9 @@ void ObjectsTest::changedRowsAreMarkedUntilSaved() {
   QVERIFY(TakeReports().empty());
   QCOMPARE(pList->GetChangedCount(), 0);
   QVERIFY(!ShowsChangedImage(pList, row));
-  QVERIFY(pList->Model()->Record(row)->m_tModified > readTime);
+  QVERIFY(pList->Model()->Record(row)->m_tModified >= readTime);
+  QCOMPARE(VORNObjGetVersion(pList->Model()->Record(row)->m_hObject, &savedVersion), VORN_S_OK);
+  QVERIFY(savedVersion > readVersion);
   QCOMPARE(pList->Model()->index(row, 2).data().toString(),
            ModificationTimeText(pList->Model()->Record(row)->m_tModified));
   QCOMPARE(ServerString(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments")),

@@ -1,6 +1,7 @@
 // The editor against real varnik-server processes on 127.0.0.1: the
 // read-only rule, the lock warning when another client holds an object's
-// lock, and the loss of the server with dialogs open.
+// lock, an object another client changed since it was read, and the loss of
+// the server with dialogs open.
 
 #include <QDialog>
 
@@ -43,6 +44,7 @@ class ServerTest : public QObject {
   void readOnlyRule_data();
   void readOnlyRule();
   void lockedObjectWarnsOnEveryChange();
+  void objectChangedByAnotherClientIsNotOverwritten();
   void lostServerClosesTheDialogsAndExits();
   void exitLogsTheSessionOut();
   void lostServerWithChangesAsksOnceAndExits();
@@ -130,6 +132,38 @@ void ServerTest::lockedObjectWarnsOnEveryChange() {
   QCOMPARE(script.Shown().size(), size_t{2});
   LockHolder later(address, kPassword, "hosts", "b");
   QVERIFY(later.Locked());
+}
+
+void ServerTest::objectChangedByAnotherClientIsNotOverwritten() {
+  const std::string address = m_pServer->Address();
+  Editor editor(
+      {{QString::fromStdString(address), QStringLiteral("admin"), QLatin1String(kPassword)}});
+  QVERIFY(editor.Started());
+  editor.SelectTable(QStringLiteral("hosts"));
+  editor.SelectObject(QStringLiteral("zulu"));
+  // Saved here first, so that the other client's write most likely falls in
+  // the same second as this read: then only the version shows the change.
+  editor.ChangeSelectedComment(QStringLiteral("saved"));
+  QVERIFY(editor.App().Router().Execute(ID_FILE_SAVE_ALL));
+  CMessageScript script{eAnswerOk, eAnswerNo};
+  editor.ChangeSelectedComment(QStringLiteral("mine"));
+  QVERIFY(LockHolder(address, kPassword, "hosts", "zulu", "comments=theirs").Written());
+
+  // Save All saves, then offers to save the selected object before reading
+  // it again: No reads the other client's copy.
+  QVERIFY(editor.App().Router().Execute(ID_FILE_SAVE_ALL));
+  QCOMPARE(script.Shown().size(), size_t{2});
+  QCOMPARE(script.Shown()[0].strText,
+           QStringLiteral("The object has been changed since you last read it. You would not be "
+                          "able to save your changes."));
+  QCOMPARE(script.Shown()[0].eIcon, eMsgExclamation);
+  QCOMPARE(script.Shown()[1].strText,
+           QStringLiteral("Object has changed, do you want to save? If you do not save, changes "
+                          "will be lost."));
+  QCOMPARE(
+      ServerString(QStringLiteral("hosts"), QStringLiteral("zulu"), QStringLiteral("comments")),
+      QStringLiteral("theirs"));
+  QCOMPARE(editor.Objects()->GetChangedCount(), 0);
 }
 
 void ServerTest::lostServerClosesTheDialogsAndExits() {

@@ -99,7 +99,7 @@ int RunServe(int argc, char** argv) {
   Args args;
   std::string error;
   if (!ParseArgs(argc, argv, 2,
-                 {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout"},
+                 {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks"},
                  {"read-only"}, &args, &error) ||
       !args.words.empty() || !args.Has("db") || args.Has("tls-cert") != args.Has("tls-key")) {
     std::fprintf(stderr, "varnik-server serve: %s\n",
@@ -113,6 +113,11 @@ int RunServe(int argc, char** argv) {
     engineOptions.idleTimeoutSeconds = std::atoll(args.Value("idle-timeout").c_str());
     if (engineOptions.idleTimeoutSeconds <= 0)
       return Fail("--idle-timeout needs a positive number");
+  }
+  if (args.Has("max-locks")) {
+    const long long n = std::atoll(args.Value("max-locks").c_str());
+    if (n <= 0) return Fail("--max-locks needs a positive number");
+    engineOptions.maxLocksPerSession = static_cast<size_t>(n);
   }
   auto credentials = Credentials(args, &error);
   if (!credentials) return Fail(error);

@@ -1,7 +1,5 @@
 #include "core/Engine.h"
 
-#include <algorithm>
-
 #include "core/Passwords.h"
 #include "core/Query.h"
 #include "core/Text.h"
@@ -34,7 +32,8 @@ Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, Engi
       m_log(m_options.log),
       m_refusals(m_log, clock),
       m_logins(clock, m_log, m_options.loginThrottle),
-      m_sessions(clock, m_locks),
+      m_sessions(store.Sessions()),
+      m_locks(m_sessions.Locks()),
       m_writes(store) {}
 
 Engine::~Engine() { Shutdown(); }
@@ -67,14 +66,14 @@ Status Engine::Login(const std::string& user, const std::string& password, const
   }
   bool restricted = readOnly || m_options.serverReadOnly;
   uint32_t code = readOnly ? wire::kRestrictionQueryOnly : 0;
-  *out = m_sessions.Create(user, host, readOnly, restricted, code);
+  *out = m_sessions.Create(user, host, readOnly, restricted, code, m_clock.Now());
   if (!*out) return Status(VORN_E_NOT_CONNECTED, "The server is shutting down.");
   m_log.Line(Describe(**out) + " started" + (restricted ? " (read-only)" : ""));
   return Status::Ok();
 }
 
 Status Engine::Authenticate(const std::string& token, std::shared_ptr<Session>* out) {
-  return m_sessions.Find(token, out);
+  return m_sessions.Find(token, m_clock.Now(), out);
 }
 
 void Engine::LogEnd(const Session& session, const char* why) {
@@ -125,7 +124,7 @@ Status Engine::RefuseWrite(const Session& session, const char* what, const std::
 }
 
 Status Engine::Update(const Session& session, const StoredObject& object, bool create,
-                      StoredObject* stored) {
+                      uint64_t expectedVersion, StoredObject* stored) {
   const char* what = create ? "create" : "update";
   if (session.restricted)
     return RefuseWrite(session, what, object.table, object.name,
@@ -136,14 +135,22 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
   if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
   StoredObject next;
   VARNIK_RETURN_IF_ERROR(m_writes.Run([&](StoreTransaction& tx) {
-    return ApplyUpdate(tx, session, object, create, std::move(body), &next);
+    return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), &next);
   }));
   *stored = std::move(next);
   return Status::Ok();
 }
 
+Status Engine::CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found) {
+  if (expectedVersion == 0 || (found && stored.version == expectedVersion)) return Status::Ok();
+  return Status(VORN_E_CHANGED, "Object '" + Bounded(stored.name) + "' of table '" +
+                                    Bounded(stored.table) +
+                                    "' has been changed since it was read.");
+}
+
 Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
-                           bool create, std::string body, StoredObject* next) {
+                           bool create, uint64_t expectedVersion, std::string body,
+                           StoredObject* next) {
   const char* what = create ? "create" : "update";
   Status free = m_locks.CheckWritable(session, object.table, object.name);
   if (!free.ok()) return RefuseWrite(session, what, object.table, object.name, free);
@@ -158,19 +165,22 @@ Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const S
   if (!create && !found)
     return RefuseWrite(session, what, object.table, object.name,
                        NoObject(object.table, object.name));
+  previous.table = object.table;  // for the text, when the object is gone
+  previous.name = object.name;
+  Status current = CheckVersion(expectedVersion, previous, found);
+  if (!current.ok()) return RefuseWrite(session, what, object.table, object.name, current);
   next->table = object.table;
   next->name = object.name;
   next->className = object.className;
-  // Never equal to the previous time, so a second write within one second is
-  // still seen as a change.
-  next->modifiedTime = std::max(m_clock.Now(), found ? previous.modifiedTime + 1 : int64_t(0));
+  next->modifiedTime = m_clock.Now();
   next->modifier = session.user;
   next->modifierHost = session.host;
   next->body = std::move(body);
-  return tx.Put(*next);
+  return tx.Put(*next, &next->version);
 }
 
-Status Engine::Delete(const Session& session, const std::string& table, const std::string& name) {
+Status Engine::Delete(const Session& session, const std::string& table, const std::string& name,
+                      uint64_t expectedVersion) {
   if (session.restricted)
     return RefuseWrite(session, "delete", table, name,
                        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted."));
@@ -180,6 +190,14 @@ Status Engine::Delete(const Session& session, const std::string& table, const st
     Status free = m_locks.CheckWritable(session, table, name);
     if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
     bool found = false;
+    if (expectedVersion != 0) {
+      StoredObject current;
+      VARNIK_RETURN_IF_ERROR(tx.Get(table, name, &current, &found));
+      current.table = table;
+      current.name = name;
+      Status same = CheckVersion(expectedVersion, current, found);
+      if (!same.ok()) return RefuseWrite(session, "delete", table, name, same);
+    }
     VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
     if (!found) return NoObject(table, name);
     return Status::Ok();
@@ -193,7 +211,11 @@ Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::s
                        Status(VORN_E_READ_ONLY, "This session is read-only: it takes no locks."));
   VARNIK_RETURN_IF_ERROR(CheckTable(table));
   if (name.empty()) return Status(VORN_E_NO_NAME, "A lock needs an object name.");
-  return m_locks.Acquire(session, table, name);
+  // The same bound as for a written object's name: a lock is held in memory.
+  if (name.size() > kMaxNameBytes) return Status(VORN_E_TOO_LARGE, "the object name is too long");
+  Status taken = m_locks.Acquire(session, table, name, m_options.maxLocksPerSession);
+  if (taken.code() == VORN_E_TOO_LARGE) return RefuseWrite(*session, "lock", table, name, taken);
+  return taken;
 }
 
 Status Engine::ReleaseLock(const Session& session, const std::string& table,
@@ -215,7 +237,7 @@ Status Engine::WatchSession(const std::shared_ptr<Session>& session,
 }
 
 void Engine::ExpireIdleSessions() {
-  for (const auto& s : m_sessions.EndIdle(m_options.idleTimeoutSeconds))
+  for (const auto& s : m_sessions.EndIdle(m_options.idleTimeoutSeconds, m_clock.Now()))
     LogEnd(*s, "idle time-out");
 }
 

@@ -5,7 +5,9 @@
 //
 // Threads: every member may be called from any thread at once. Writes are
 // applied one after another (those that arrive together share one commit, see
-// WriteQueue), so an object's modification time is strictly increasing.
+// WriteQueue); each gives the object a new version. Modification times are
+// the clock's, so two writes within one second may carry the same time: the
+// version tells them apart.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,9 @@ struct EngineOptions {
   LoginThrottleOptions loginThrottle;
   std::string serverName = "varnik-server";
   bool log = true;
+  // The most locks one session may hold at once. The editor holds one per
+  // object being saved; far more means a client gone wrong.
+  size_t maxLocksPerSession = 10000;
 };
 
 class Engine {
@@ -64,10 +69,14 @@ class Engine {
                     std::unique_ptr<ObjectCursor>* out);
   // Writes object.table/name/className/body; create: it must not exist yet,
   // else it must exist. The modification data come from the session and the
-  // clock; *stored receives the object as stored.
+  // clock, the version from the store; *stored receives the object as
+  // stored. expectedVersion: 0, or the version the stored object must still
+  // have (else VORN_E_CHANGED), checked in the write's transaction.
   Status Update(const Session& session, const StoredObject& object, bool create,
-                StoredObject* stored);
-  Status Delete(const Session& session, const std::string& table, const std::string& name);
+                uint64_t expectedVersion, StoredObject* stored);
+  // expectedVersion as for Update.
+  Status Delete(const Session& session, const std::string& table, const std::string& name,
+                uint64_t expectedVersion = 0);
   Status AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
                      const std::string& name);
   Status ReleaseLock(const Session& session, const std::string& table, const std::string& name);
@@ -87,10 +96,12 @@ class Engine {
  private:
   Status RefuseWrite(const Session& session, const char* what, const std::string& table,
                      const std::string& name, Status why);
-  // The part of Update that runs in the write transaction: lock, presence and
-  // the next modification time; *next is filled but not yet durable.
+  // The part of Update that runs in the write transaction: lock, presence,
+  // version and the modification data; *next is filled but not yet durable.
   Status ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
-                     bool create, std::string body, StoredObject* next);
+                     bool create, uint64_t expectedVersion, std::string body, StoredObject* next);
+  // VORN_E_CHANGED unless expectedVersion is 0 or the stored object's.
+  static Status CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found);
   Status CheckTable(const std::string& table) const;
   void LogEnd(const Session& session, const char* why);
 
@@ -101,9 +112,9 @@ class Engine {
   Log m_log;
   RefusalLog m_refusals;
   LoginThrottle m_logins;
-  LockTable m_locks;
-  SessionTable m_sessions;
-  WriteQueue m_writes;  // every update and delete: read-check-write of an object
+  SessionTable& m_sessions;  // the store's
+  LockTable& m_locks;        // the sessions'
+  WriteQueue m_writes;       // every update and delete: read-check-write of an object
 };
 
 }  // namespace varnik::server

@@ -15,13 +15,22 @@ Status LockTable::Locked(const Session& holder, const Key& key) {
 }
 
 Status LockTable::Acquire(const std::shared_ptr<Session>& session, const std::string& table,
-                          const std::string& name) {
+                          const std::string& name, size_t maxPerSession) {
   std::lock_guard lock(m_mutex);
   Key key(table, name);
   // A session ending meanwhile has already freed its locks: take none.
   if (session->ended) return Status(VORN_E_SESSION, "The session has ended.");
-  auto [it, inserted] = m_locks.emplace(key, session);
-  if (!inserted && it->second.get() != session.get()) return Locked(*it->second, key);
+  auto it = m_locks.find(key);
+  if (it != m_locks.end())
+    return it->second.get() == session.get() ? Status::Ok() : Locked(*it->second, key);
+  size_t& held = m_held[session.get()];
+  if (held >= maxPerSession) {
+    if (held == 0) m_held.erase(session.get());
+    return Status(VORN_E_TOO_LARGE, "This session holds " + std::to_string(held) +
+                                        " locks, the most one session may hold: release some.");
+  }
+  m_locks.emplace(std::move(key), session);
+  ++held;
   return Status::Ok();
 }
 
@@ -33,6 +42,8 @@ Status LockTable::Release(const Session& session, const std::string& table,
     return Status(VORN_E_NOT_LOCKED, "Object '" + Bounded(name) + "' of table '" + Bounded(table) +
                                          "' is not locked by this session.");
   m_locks.erase(it);
+  auto held = m_held.find(&session);
+  if (--held->second == 0) m_held.erase(held);
   return Status::Ok();
 }
 
@@ -56,12 +67,13 @@ size_t LockTable::ReleaseAll(const Session& session) {
       ++it;
     }
   }
+  m_held.erase(&session);
   return n;
 }
 
 std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std::string& host,
                                               bool readOnly, bool restricted,
-                                              uint32_t restrictionCode) {
+                                              uint32_t restrictionCode, int64_t now) {
   auto s = std::make_shared<Session>();
   s->token = NewToken();
   s->user = user;
@@ -69,7 +81,7 @@ std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std
   s->readOnly = readOnly;
   s->restricted = restricted;
   s->restrictionCode = restrictionCode;
-  s->lastUsed = m_clock.Now();
+  s->lastUsed = now;
   std::lock_guard lock(m_mutex);
   if (m_shutdown) return nullptr;
   s->id = m_nextId++;
@@ -77,12 +89,12 @@ std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std
   return s;
 }
 
-Status SessionTable::Find(const std::string& token, std::shared_ptr<Session>* out) {
+Status SessionTable::Find(const std::string& token, int64_t now, std::shared_ptr<Session>* out) {
   std::lock_guard lock(m_mutex);
   auto it = m_sessions.find(token);
   if (token.empty() || it == m_sessions.end())
     return Status(VORN_E_SESSION, "No valid session: log in again.");
-  it->second.session->lastUsed = m_clock.Now();
+  it->second.session->lastUsed = now;
   *out = it->second.session;
   return Status::Ok();
 }
@@ -107,9 +119,8 @@ bool SessionTable::End(const Session& session) {
   return ended;
 }
 
-std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSeconds) {
+std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSeconds, int64_t now) {
   std::vector<std::shared_ptr<Session>> ended;
-  const int64_t now = m_clock.Now();
   {
     std::lock_guard lock(m_mutex);
     std::vector<std::string> idle;
@@ -161,10 +172,7 @@ SessionTable::WatchEnd SessionTable::Watch(const std::shared_ptr<Session>& sessi
     m_changed.wait_for(lock, std::chrono::milliseconds(200));
   }
   auto it = m_sessions.find(session->token);
-  if (it != m_sessions.end()) {
-    --it->second.watchers;
-    it->second.session->lastUsed = m_clock.Now();
-  }
+  if (it != m_sessions.end()) --it->second.watchers;
   return why;
 }
 

@@ -6,6 +6,10 @@
 // A lock belongs to one session; taking it again from the same session is a
 // no-op, taking it from another fails and names the holder.
 //
+// These tables keep everything in this process's memory: what a store whose
+// file one server holds alone gives (Store::Sessions). Times come from the
+// caller, so that one clock (the engine's) drives them.
+//
 // Threads: every member of LockTable and SessionTable may be called from any
 // thread.
 #pragma once
@@ -20,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Clock.h"
 #include "core/Status.h"
 
 namespace varnik::server {
@@ -40,9 +43,10 @@ struct Session {
 class LockTable {
  public:
   // OK when the lock was free or already held by session; else VORN_E_LOCKED
-  // naming the holder's account and host.
+  // naming the holder's account and host, or VORN_E_TOO_LARGE when session
+  // holds maxPerSession locks already.
   Status Acquire(const std::shared_ptr<Session>& session, const std::string& table,
-                 const std::string& name);
+                 const std::string& name, size_t maxPerSession);
   // VORN_E_NOT_LOCKED when session does not hold the lock.
   Status Release(const Session& session, const std::string& table, const std::string& name);
   // OK when nobody or session itself holds the lock; else VORN_E_LOCKED.
@@ -56,32 +60,34 @@ class LockTable {
   static Status Locked(const Session& holder, const Key& key);
   mutable std::mutex m_mutex;
   std::map<Key, std::shared_ptr<Session>> m_locks;
+  std::map<const Session*, size_t> m_held;  // locks per session, none listed at 0
 };
 
 class SessionTable {
  public:
-  // clock and locks must outlive the table.
-  SessionTable(const Clock& clock, LockTable& locks) : m_clock(clock), m_locks(locks) {}
+  // The locks the sessions own.
+  LockTable& Locks() { return m_locks; }
 
-  // Null once EndAll has been called.
+  // Null once EndAll has been called. now: the time, as for Find.
   std::shared_ptr<Session> Create(const std::string& user, const std::string& host, bool readOnly,
-                                  bool restricted, uint32_t restrictionCode);
-  // The live session of token, its idle time restarted; VORN_E_SESSION when
-  // there is none (never was, or ended).
-  Status Find(const std::string& token, std::shared_ptr<Session>* out);
+                                  bool restricted, uint32_t restrictionCode, int64_t now);
+  // The live session of token, its idle time restarted at now (seconds);
+  // VORN_E_SESSION when there is none (never was, or ended).
+  Status Find(const std::string& token, int64_t now, std::shared_ptr<Session>* out);
   // Ends the session and frees its locks. False when it had already ended.
   bool End(const Session& session);
   // Ends every session idle for at least timeoutSeconds that has no open
   // notice stream (an open stream is watched by keep-alive instead). Gives
   // the sessions ended.
-  std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds);
+  std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds, int64_t now);
   // Ends every session and makes every Watch return; used at shutdown.
   std::vector<std::shared_ptr<Session>> EndAll();
 
   enum class WatchEnd { kSessionEnded, kShutdown, kCancelled };
   // Blocks while the session lives, the table is not shut down and
   // cancelled() is false (polled a few times a second). Meanwhile the
-  // session counts as having an open notice stream.
+  // session counts as having an open notice stream; after, its idle time
+  // starts from its last call.
   WatchEnd Watch(const std::shared_ptr<Session>& session, const std::function<bool()>& cancelled);
 
   size_t Count() const;
@@ -93,8 +99,7 @@ class SessionTable {
   };
   std::shared_ptr<Session> RemoveLocked(const std::string& token);
 
-  const Clock& m_clock;
-  LockTable& m_locks;
+  LockTable m_locks;
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<std::string, Entry> m_sessions;  // by token

@@ -10,7 +10,9 @@ namespace varnik::server {
 namespace {
 
 constexpr const char* kFormatKey = "format";
-constexpr const char* kFormatValue = "varnik-1";
+// varnik-2: objects carry a version, meta 'last_version' the highest given.
+constexpr const char* kFormatValue = "varnik-2";
+constexpr const char* kFormatWithoutVersions = "varnik-1";
 // A read holds a reader for milliseconds; waiting this long means the
 // server is overwhelmed.
 constexpr auto kReaderWait = std::chrono::seconds(10);
@@ -19,9 +21,21 @@ const char* kCreateSql =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE objects(tbl TEXT NOT NULL, name TEXT NOT NULL, class TEXT NOT NULL,"
     " mtime INTEGER NOT NULL, modifier TEXT NOT NULL, host TEXT NOT NULL, body BLOB NOT NULL,"
-    " PRIMARY KEY(tbl, name)) WITHOUT ROWID;"
+    " version INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(tbl, name)) WITHOUT ROWID;"
     "CREATE TABLE accounts(name TEXT PRIMARY KEY, hash TEXT NOT NULL,"
-    " read_only INTEGER NOT NULL) WITHOUT ROWID;";
+    " read_only INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO meta(key, value) VALUES('last_version', 0);";
+
+// A varnik-1 file gets the version column; its objects get versions 1..n in
+// key order, and the counter goes on from n.
+const char* kAddVersionsSql =
+    "ALTER TABLE objects ADD COLUMN version INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE objects SET version = numbered.v FROM"
+    " (SELECT tbl, name, ROW_NUMBER() OVER (ORDER BY tbl, name) AS v FROM objects) AS numbered"
+    " WHERE objects.tbl = numbered.tbl AND objects.name = numbered.name;"
+    "INSERT OR REPLACE INTO meta(key, value)"
+    " VALUES('last_version', (SELECT COUNT(*) FROM objects));"
+    "UPDATE meta SET value = 'varnik-2' WHERE key = 'format';";
 
 Status DbError(sqlite3* db, const std::string& what) {
   return Status(VORN_E_FAIL, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -82,6 +96,7 @@ StoredObject ReadObject(const Stmt& s) {
   o.modifier = s.ColText(4);
   o.modifierHost = s.ColText(5);
   o.body = s.ColText(6);
+  o.version = static_cast<uint64_t>(s.ColInt(7));
   return o;
 }
 
@@ -98,7 +113,7 @@ Status Exec(sqlite3* db, const char* sql) {
 Status GetFrom(sqlite3* db, const std::string& table, const std::string& name, StoredObject* out,
                bool* found) {
   Stmt s(db,
-         "SELECT tbl, name, class, mtime, modifier, host, body FROM objects"
+         "SELECT tbl, name, class, mtime, modifier, host, body, version FROM objects"
          " WHERE tbl = ?1 AND name = ?2");
   if (!s.ok()) return DbError(db, "cannot read object");
   int rc = s.Text(1, table).Text(2, name).Step();
@@ -108,13 +123,29 @@ Status GetFrom(sqlite3* db, const std::string& table, const std::string& name, S
   return Status::Ok();
 }
 
-Status PutTo(sqlite3* db, const StoredObject& o) {
+// Raises the database's version counter; *version receives the new value.
+// Inside the caller's transaction, so a write rolled back takes its version
+// back with it (nobody has seen it), and a committed one is never given again.
+Status NextVersion(sqlite3* db, uint64_t* version) {
+  Stmt s(db, "UPDATE meta SET value = value + 1 WHERE key = 'last_version' RETURNING value");
+  if (!s.ok() || s.Step() != SQLITE_ROW) return DbError(db, "cannot give a version");
+  *version = static_cast<uint64_t>(s.ColInt(0));
+  if (s.Step() != SQLITE_DONE) return DbError(db, "cannot give a version");
+  return Status::Ok();
+}
+
+// In a transaction of the caller's.
+Status PutTo(sqlite3* db, const StoredObject& o, uint64_t* version) {
+  uint64_t next = 0;
+  VARNIK_RETURN_IF_ERROR(NextVersion(db, &next));
   Stmt s(db,
-         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body)"
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body, version)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
-  s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body);
-  return StepDone(s, "cannot write object");
+  s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body).Int(8, static_cast<int64_t>(next));
+  VARNIK_RETURN_IF_ERROR(StepDone(s, "cannot write object"));
+  if (version) *version = next;
+  return Status::Ok();
 }
 
 Status DeleteFrom(sqlite3* db, const std::string& table, const std::string& name, bool* found) {
@@ -141,9 +172,9 @@ class SqliteStore::Transaction final : public StoreTransaction {
     VARNIK_RETURN_IF_ERROR(Usable());
     return GetFrom(m_db, table, name, out, found);
   }
-  Status Put(const StoredObject& object) override {
+  Status Put(const StoredObject& object, uint64_t* version) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return PutTo(m_db, object);
+    return PutTo(m_db, object, version);
   }
   Status Delete(const std::string& table, const std::string& name, bool* found) override {
     VARNIK_RETURN_IF_ERROR(Usable());
@@ -246,12 +277,28 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
     VARNIK_RETURN_IF_ERROR(
         StepDone(s.Text(1, kFormatKey).Blob(2, kFormatValue), "cannot create database"));
   } else {
-    Stmt s(store->m_writer, "SELECT value FROM meta WHERE key = ?1");
-    if (!s.ok() || s.Text(1, kFormatKey).Step() != SQLITE_ROW || s.ColText(0) != kFormatValue)
+    std::string format;
+    {
+      Stmt s(store->m_writer, "SELECT value FROM meta WHERE key = ?1");
+      if (s.ok() && s.Text(1, kFormatKey).Step() == SQLITE_ROW) format = s.ColText(0);
+    }
+    if (format == kFormatWithoutVersions) {
+      VARNIK_RETURN_IF_ERROR(
+          store->InTransaction([&] { return Exec(store->m_writer, kAddVersionsSql); }));
+    } else if (format != kFormatValue) {
       return Status(VORN_E_INVALIDARG, path + " is not a Varnik database");
+    }
   }
   *out = std::move(store);
   return Status::Ok();
+}
+
+Status SqliteStore::InTransaction(const std::function<Status()>& work) {
+  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
+  Status s = work();
+  if (s.ok()) s = Exec(m_writer, "COMMIT");
+  if (!s.ok() && !sqlite3_get_autocommit(m_writer)) Exec(m_writer, "ROLLBACK");
+  return s;
 }
 
 Status SqliteStore::SaveSchema(const varnik::v1::Schema& schema) {
@@ -312,20 +359,15 @@ Status SqliteStore::Get(const std::string& table, const std::string& name, Store
 
 Status SqliteStore::Put(const StoredObject& object) {
   std::lock_guard lock(m_writeMutex);
-  return PutTo(m_writer, object);
+  return InTransaction([&] { return PutTo(m_writer, object, nullptr); });
 }
 
 Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
   std::lock_guard lock(m_writeMutex);
-  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
-  for (const auto& o : objects) {
-    Status s = PutTo(m_writer, o);
-    if (!s.ok()) {
-      Exec(m_writer, "ROLLBACK");
-      return s;
-    }
-  }
-  return Exec(m_writer, "COMMIT");
+  return InTransaction([&] {
+    for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(m_writer, o, nullptr));
+    return Status::Ok();
+  });
 }
 
 Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
@@ -351,7 +393,8 @@ Status SqliteStore::ScanPage(const std::string& table, const std::string& namePr
   // The bounds are parameters, so the name range uses the primary key. The
   // statement ends (and with it the read transaction) before returning.
   std::string sql =
-      "SELECT tbl, name, class, mtime, modifier, host, body FROM objects WHERE tbl = ?1";
+      "SELECT tbl, name, class, mtime, modifier, host, body, version FROM objects"
+      " WHERE tbl = ?1";
   sql += after && *after >= namePrefix ? " AND name > ?2" : " AND name >= ?2";
   if (!upper.empty()) sql += " AND name < ?3";
   sql += " ORDER BY name LIMIT ?4";

@@ -11,14 +11,20 @@
 // pool of further connections, each taken for one short read only, so a
 // listing does not hold up writers (WAL readers see a snapshot) and the
 // number of open files does not grow with the number of clients.
+//
+// Versions come from a counter in the file, raised in each write's own
+// transaction. Sessions and locks live in this process's memory: the file is
+// held by one server alone (FileLock), so no other server needs to see them.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/Sessions.h"
 #include "core/Store.h"
 
 struct sqlite3;
@@ -53,6 +59,7 @@ class SqliteStore final : public Store {
   Status PutAccount(const Account& account) override;
   Status DeleteAccount(const std::string& name, bool* found) override;
   Status ListAccounts(std::vector<Account>* out) override;
+  SessionTable& Sessions() override { return m_sessions; }
 
  private:
   class Transaction;
@@ -61,6 +68,9 @@ class SqliteStore final : public Store {
 
   SqliteStore(std::string path, size_t readers);
   Status OpenConnection(bool create, sqlite3** out);
+  // Runs work in a transaction of the writer, committed when work succeeds.
+  // REQUIRES: the writer is free (m_writeMutex held, or not yet shared).
+  Status InTransaction(const std::function<Status()>& work);
   sqlite3* TakeReader(Status* status);
   void GiveBackReader(sqlite3* db);
 
@@ -72,6 +82,7 @@ class SqliteStore final : public Store {
   std::condition_variable m_readerFree;
   std::vector<sqlite3*> m_idleReaders;
   size_t m_openReaders = 0;  // idle or taken
+  SessionTable m_sessions;
 };
 
 // The exclusive upper bound of the names that start with prefix in byte

@@ -1,6 +1,13 @@
-// The server's persistent state behind a small interface, so that another
-// engine can be added and tests can inject faults: the schema, one record per
-// top-level object (owned objects live inside its body), and the accounts.
+// The server's state behind a small interface, so that another engine can be
+// added and tests can inject faults: the schema, one record per top-level
+// object (owned objects live inside its body) with its version, the
+// accounts, and the sessions with the object locks they own.
+//
+// Several servers over one shared engine must all see the same versions,
+// sessions and locks, so these belong to the store, not to a server. A store
+// whose file one server holds alone (SQLite, see FileLock) may keep sessions
+// and locks in that server's memory; a shared engine keeps them in its
+// database.
 //
 // Threads: every member may be called from any thread; implementations
 // serialise writes themselves. A successful write is durable when it returns.
@@ -17,6 +24,8 @@
 
 namespace varnik::server {
 
+class SessionTable;  // core/Sessions.h
+
 struct StoredObject {
   std::string table;
   std::string name;
@@ -25,6 +34,10 @@ struct StoredObject {
   std::string modifier;
   std::string modifierHost;
   std::string body;  // encoded ObjectBody
+  // Given by the store on every write, from one counter of the whole
+  // database that never goes back: a deleted object created again gets a
+  // new one. 0 = never written. Whatever a Put is given here is ignored.
+  uint64_t version = 0;
 };
 
 struct Account {
@@ -45,7 +58,9 @@ class StoreTransaction {
 
   virtual Status Get(const std::string& table, const std::string& name, StoredObject* out,
                      bool* found) = 0;
-  virtual Status Put(const StoredObject& object) = 0;
+  // Inserts or replaces the object under the next version, which *version
+  // receives (when not null).
+  virtual Status Put(const StoredObject& object, uint64_t* version) = 0;
   virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
   // Runs step as a unit of its own: when step fails, what it wrote is undone
   // and the transaction goes on without it. Returns step's status. A failure
@@ -67,9 +82,11 @@ class Store {
   // *found tells whether the object exists; *out is filled when it does.
   virtual Status Get(const std::string& table, const std::string& name, StoredObject* out,
                      bool* found) = 0;
-  // Inserts or replaces one object in its own transaction.
+  // Inserts or replaces one object in its own transaction, under the next
+  // version.
   virtual Status Put(const StoredObject& object) = 0;
-  // Inserts or replaces many objects in one transaction (bulk loading).
+  // Inserts or replaces many objects in one transaction (bulk loading), each
+  // under a version of its own.
   virtual Status PutAll(const std::vector<StoredObject>& objects) = 0;
   virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
   // Starts a write transaction; waits while another one is open.
@@ -90,6 +107,10 @@ class Store {
   virtual Status PutAccount(const Account& account) = 0;
   virtual Status DeleteAccount(const std::string& name, bool* found) = 0;
   virtual Status ListAccounts(std::vector<Account>* out) = 0;
+
+  // The live sessions of the database and the object locks they own; lives
+  // as long as the store.
+  virtual SessionTable& Sessions() = 0;
 };
 
 }  // namespace varnik::server

@@ -26,6 +26,7 @@ grpc::StatusCode GrpcCode(VORNSTATUS code) {
       return grpc::StatusCode::ALREADY_EXISTS;
     case VORN_E_LOCKED:
     case VORN_E_NOT_LOCKED:
+    case VORN_E_CHANGED:
     case VORN_E_DB_IN_USE:
       return grpc::StatusCode::FAILED_PRECONDITION;
     case VORN_E_TOO_LARGE:

@@ -22,6 +22,7 @@ void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r) {
   r->set_modifier(std::move(o.modifier));
   r->set_modifier_host(std::move(o.modifierHost));
   r->set_body(std::move(o.body));
+  r->set_version(o.version);
 }
 
 }  // namespace
@@ -113,17 +114,18 @@ grpc::Status ObjectDatabaseService::UpdateObject(grpc::ServerContext* context,
   const auto& r = request->object();
   StoredObject in{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
   StoredObject stored;
-  s = m_engine.Update(*session, in, request->create(), &stored);
+  s = m_engine.Update(*session, in, request->create(), request->expected_version(), &stored);
   if (s.ok()) ToRecord(std::move(stored), reply);
   return ToGrpc(s);
 }
 
 grpc::Status ObjectDatabaseService::DeleteObject(grpc::ServerContext* context,
-                                                 const varnik::v1::ObjectKey* request,
+                                                 const varnik::v1::DeleteRequest* request,
                                                  varnik::v1::Empty*) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
-  if (s.ok()) s = m_engine.Delete(*session, request->table(), request->name());
+  if (s.ok())
+    s = m_engine.Delete(*session, request->table(), request->name(), request->expected_version());
   return ToGrpc(s);
 }
 

@@ -28,7 +28,7 @@ class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::Service {
                             grpc::ServerWriter<varnik::v1::ObjectBatch>* writer) override;
   grpc::Status UpdateObject(grpc::ServerContext* context, const varnik::v1::UpdateRequest* request,
                             varnik::v1::ObjectRecord* reply) override;
-  grpc::Status DeleteObject(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
+  grpc::Status DeleteObject(grpc::ServerContext* context, const varnik::v1::DeleteRequest* request,
                             varnik::v1::Empty* reply) override;
   grpc::Status AcquireLock(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
                            varnik::v1::Empty* reply) override;

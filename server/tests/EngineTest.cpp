@@ -9,6 +9,7 @@
 #include "core/Engine.h"
 #include "core/Passwords.h"
 #include "core/SqliteStore.h"
+#include "core/Validator.h"
 
 namespace varnik::server {
 namespace {
@@ -58,7 +59,7 @@ class EngineTest : public ::testing::Test {
   Status Write(const Session& s, const std::string& name, const std::string& comment,
                bool create = false, StoredObject* out = nullptr) {
     StoredObject stored;
-    return m_engine->Update(s, Host(name, comment), create, out ? out : &stored);
+    return m_engine->Update(s, Host(name, comment), create, 0, out ? out : &stored);
   }
 
   // The comment stored for name, or "" when the object does not exist.
@@ -71,6 +72,7 @@ class EngineTest : public ::testing::Test {
   }
 
   ManualClock m_clock{1'700'000'000};
+  bool m_found = false;
   std::unique_ptr<test::TempDir> m_dir;
   std::unique_ptr<SqliteStore> m_store;
   std::unique_ptr<Engine> m_engine;
@@ -97,45 +99,65 @@ TEST_F(EngineTest, LoginChecksPasswordAndReportsRestriction) {
   EXPECT_EQ(m_engine->Authenticate("", &found).code(), VORN_E_SESSION);
 }
 
-TEST_F(EngineTest, ModificationDataComeFromServerAndTimeAlwaysRises) {
+TEST_F(EngineTest, ModificationDataComeFromServerWithTheClocksTimeAndANewVersion) {
   auto alice = Login("alice");
   StoredObject forged = Host("h1", "a");
   forged.modifiedTime = 5;
   forged.modifier = "mallory";
   forged.modifierHost = "elsewhere";
+  forged.version = 1000;
   StoredObject first, second, third;
-  ASSERT_TRUE(m_engine->Update(*alice, forged, true, &first).ok());
+  ASSERT_TRUE(m_engine->Update(*alice, forged, true, 0, &first).ok());
   EXPECT_EQ(first.modifiedTime, 1'700'000'000);
   EXPECT_EQ(first.modifier, "alice");
   EXPECT_EQ(first.modifierHost, "ws-alice");
-  // Same second: still a later time.
+  EXPECT_GT(first.version, 0u);
+  EXPECT_LT(first.version, 1000u);
+  // Same second: the same time, and still a new version.
   ASSERT_TRUE(Write(*alice, "h1", "b", false, &second).ok());
-  EXPECT_EQ(second.modifiedTime, first.modifiedTime + 1);
-  // A clock that went back does not move the time back either.
+  EXPECT_EQ(second.modifiedTime, first.modifiedTime);
+  EXPECT_GT(second.version, first.version);
+  // The time is the clock's, even when the clock went back.
   m_clock.Advance(-100);
   ASSERT_TRUE(Write(*alice, "h1", "c", false, &third).ok());
-  EXPECT_EQ(third.modifiedTime, second.modifiedTime + 1);
-  m_clock.Advance(1000);
-  ASSERT_TRUE(Write(*alice, "h1", "d", false, &third).ok());
   EXPECT_EQ(third.modifiedTime, m_clock.Now());
+  EXPECT_GT(third.version, second.version);
   StoredObject read;
   ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h1", &read).ok());
   EXPECT_EQ(read.modifiedTime, third.modifiedTime);
+  EXPECT_EQ(read.version, third.version);
+  // Deleted and created again: a version never given before, in this store
+  // and after it is opened again.
+  StoredObject other, again;
+  ASSERT_TRUE(Write(*alice, "h2", "x", true, &other).ok());
+  ASSERT_TRUE(m_engine->Delete(*alice, "hosts", "h2").ok());
+  ASSERT_TRUE(m_engine->Delete(*alice, "hosts", "h1").ok());
+  ASSERT_TRUE(Write(*alice, "h1", "d", true, &again).ok());
+  EXPECT_GT(again.version, other.version);
+  m_engine.reset();
+  m_store.reset();
+  ASSERT_TRUE(
+      SqliteStore::Open(m_dir->File("db"), SqliteStore::Mode::kOpenExisting, &m_store).ok());
+  ASSERT_TRUE(m_store->Delete("hosts", "h1", &m_found).ok());
+  ASSERT_TRUE(m_store->Put(Host("h1", "e")).ok());
+  ASSERT_TRUE(m_store->Get("hosts", "h1", &read, &m_found).ok());
+  EXPECT_GT(read.version, again.version);
 }
 
-TEST_F(EngineTest, ConcurrentWritersAreAllAcknowledgedWithRisingTimes) {
+TEST_F(EngineTest, ConcurrentWritersAreAllAcknowledgedWithTrueTimesAndRisingVersions) {
   constexpr int kThreads = 8, kWrites = 50, kObjects = 4;
   auto alice = Login("alice");
   auto bob = Login("bob");
-  const int64_t start = m_clock.Now();  // the clock stands still: each write is previous + 1
+  const int64_t start = m_clock.Now();  // the clock stands still
   for (int o = 0; o < kObjects; ++o)
     ASSERT_TRUE(Write(*alice, "h" + std::to_string(o), "", true).ok());
   ASSERT_TRUE(Write(*alice, "held", "alice's", true).ok());
   ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "held").ok());
 
-  // times[thread][object]: the times its writes of that object got, in order.
-  std::vector<std::vector<std::vector<int64_t>>> times(kThreads,
-                                                       std::vector<std::vector<int64_t>>(kObjects));
+  // versions[thread][object]: the versions its writes of that object got, in order.
+  std::vector<std::vector<std::vector<uint64_t>>> versions(
+      kThreads, std::vector<std::vector<uint64_t>>(kObjects));
+  std::atomic<int> otherTimes{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -146,7 +168,8 @@ TEST_F(EngineTest, ConcurrentWritersAreAllAcknowledgedWithRisingTimes) {
         Status s =
             Write(session, "h" + std::to_string(o), "write " + std::to_string(n), false, &stored);
         EXPECT_TRUE(s.ok()) << s.message();
-        times[t][o].push_back(stored.modifiedTime);
+        versions[t][o].push_back(stored.version);
+        if (stored.modifiedTime != start) ++otherTimes;
         if (n % 10 == 0) {
           EXPECT_EQ(Write(*bob, "held", "bob's").code(), VORN_E_LOCKED);
         }
@@ -155,24 +178,71 @@ TEST_F(EngineTest, ConcurrentWritersAreAllAcknowledgedWithRisingTimes) {
   }
   for (auto& t : threads) t.join();
 
+  // Many writes in one second all carry that second, not times pushed ahead.
+  EXPECT_EQ(otherTimes.load(), 0);
+  std::vector<uint64_t> every;
   for (int o = 0; o < kObjects; ++o) {
-    std::vector<int64_t> all;
+    std::vector<uint64_t> all;
     for (int t = 0; t < kThreads; ++t) {
-      const auto& mine = times[t][o];
+      const auto& mine = versions[t][o];
       // Strictly rising: no neighbour pair where the later is not above.
-      EXPECT_EQ(std::adjacent_find(mine.begin(), mine.end(), std::greater_equal<int64_t>()),
+      EXPECT_EQ(std::adjacent_find(mine.begin(), mine.end(), std::greater_equal<uint64_t>()),
                 mine.end())
           << "thread " << t << " object " << o;
       all.insert(all.end(), mine.begin(), mine.end());
     }
-    // No two writes of the object got the same time, none was lost.
-    std::sort(all.begin(), all.end());
-    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], start + 1 + int64_t(i));
     StoredObject read;
     ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h" + std::to_string(o), &read).ok());
-    EXPECT_EQ(read.modifiedTime, start + int64_t(all.size()));
+    EXPECT_EQ(read.version, *std::max_element(all.begin(), all.end()));
+    EXPECT_EQ(read.modifiedTime, start);
+    every.insert(every.end(), all.begin(), all.end());
   }
+  // No two writes got the same version, whatever the object; none was lost.
+  std::sort(every.begin(), every.end());
+  EXPECT_EQ(std::adjacent_find(every.begin(), every.end()), every.end());
+  EXPECT_EQ(every.size(), size_t(kThreads * kWrites));
   EXPECT_EQ(Comment("held"), "alice's");
+}
+
+TEST_F(EngineTest, AnExpectedVersionRefusesAWriteOfAnObjectChangedSinceAndOnlyOneWriterWins) {
+  auto alice = Login("alice");
+  auto bob = Login("bob");
+  StoredObject read, mine, stored;
+  ASSERT_TRUE(Write(*alice, "h1", "a", true, &read).ok());
+  ASSERT_TRUE(Write(*bob, "h1", "bob's", false).ok());  // no lock taken, no version given
+  Status stale = m_engine->Update(*alice, Host("h1", "alice's"), false, read.version, &stored);
+  EXPECT_EQ(stale.code(), VORN_E_CHANGED);
+  EXPECT_EQ(m_engine->Delete(*alice, "hosts", "h1", read.version).code(), VORN_E_CHANGED);
+  EXPECT_EQ(Comment("h1"), "bob's");
+  ASSERT_TRUE(m_engine->GetObject(*alice, "hosts", "h1", &read).ok());
+  ASSERT_TRUE(m_engine->Update(*alice, Host("h1", "alice's"), false, read.version, &mine).ok());
+  EXPECT_EQ(Comment("h1"), "alice's");
+  // Gone meanwhile: no object to update; created again: another version.
+  ASSERT_TRUE(m_engine->Delete(*bob, "hosts", "h1", mine.version).ok());
+  EXPECT_EQ(m_engine->Update(*alice, Host("h1", "x"), false, mine.version, &stored).code(),
+            VORN_E_NO_OBJECT);
+  ASSERT_TRUE(Write(*bob, "h1", "bob's again", true).ok());
+  EXPECT_EQ(m_engine->Update(*alice, Host("h1", "x"), false, mine.version, &stored).code(),
+            VORN_E_CHANGED);
+
+  // Writers that all read the same version, committed together by the
+  // write queue: exactly one of them writes.
+  constexpr int kWriters = 8;
+  ASSERT_TRUE(Write(*alice, "h2", "start", true, &read).ok());
+  std::atomic<int> written{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t) {
+    threads.emplace_back([&, t] {
+      StoredObject out;
+      Status s = m_engine->Update(t % 2 ? *bob : *alice, Host("h2", "w" + std::to_string(t)), false,
+                                  read.version, &out);
+      if (s.ok()) ++written;
+      if (s.code() == VORN_E_CHANGED) ++refused;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(written.load(), 1);
+  EXPECT_EQ(refused.load(), kWriters - 1);
 }
 
 TEST_F(EngineTest, CreateAndUpdateRequireAbsenceAndPresence) {
@@ -190,7 +260,7 @@ TEST_F(EngineTest, CreateAndUpdateRequireAbsenceAndPresence) {
   // An invalid object changes nothing.
   StoredObject bad = Host("h2", "x");
   bad.className = "group";
-  EXPECT_EQ(m_engine->Update(*alice, bad, true, &o).code(), VORN_E_INVALID_OBJECT);
+  EXPECT_EQ(m_engine->Update(*alice, bad, true, 0, &o).code(), VORN_E_INVALID_OBJECT);
   EXPECT_EQ(Comment("h2"), "");
 }
 
@@ -219,6 +289,31 @@ TEST_F(EngineTest, LockBelongsToOneSessionAndIsFreedWithIt) {
   EXPECT_TRUE(m_engine->AcquireLock(bob, "hosts", "new").ok());
   EXPECT_TRUE(m_engine->ReleaseLock(*bob, "hosts", "h1").ok());
   EXPECT_EQ(m_engine->ReleaseLock(*bob, "hosts", "h1").code(), VORN_E_NOT_LOCKED);
+}
+
+TEST_F(EngineTest, LockNamesAreBoundedLikeObjectNamesAndLocksPerSessionByTheSetting) {
+  EngineOptions options;
+  options.maxLocksPerSession = 3;
+  Reopen(options);
+  auto alice = Login("alice");
+  auto bob = Login("bob");
+  EXPECT_TRUE(m_engine->AcquireLock(alice, "hosts", std::string(kMaxNameBytes, 'n')).ok());
+  EXPECT_EQ(m_engine->AcquireLock(alice, "hosts", std::string(kMaxNameBytes + 1, 'n')).code(),
+            VORN_E_TOO_LARGE);
+  ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "h1").ok());
+  ASSERT_TRUE(m_engine->AcquireLock(alice, "hosts", "h2").ok());
+  EXPECT_EQ(m_engine->AcquireLock(alice, "hosts", "h3").code(), VORN_E_TOO_LARGE);
+  EXPECT_TRUE(m_engine->AcquireLock(alice, "hosts", "h2").ok());  // held already: no new lock
+  EXPECT_TRUE(m_engine->AcquireLock(bob, "hosts", "h3").ok());    // the bound is per session
+  EXPECT_EQ(m_engine->AcquireLock(bob, "hosts", "h1").code(), VORN_E_LOCKED);
+  ASSERT_TRUE(m_engine->ReleaseLock(*alice, "hosts", "h1").ok());
+  EXPECT_TRUE(m_engine->AcquireLock(alice, "hosts", "h4").ok());
+  EXPECT_EQ(m_engine->AcquireLock(alice, "hosts", "h5").code(), VORN_E_TOO_LARGE);
+  // Freed with the session: a new session starts from none.
+  m_engine->Logout(*alice);
+  auto again = Login("alice");
+  for (const char* name : {"h1", "h2", "h4"})
+    EXPECT_TRUE(m_engine->AcquireLock(again, "hosts", name).ok()) << name;
 }
 
 TEST_F(EngineTest, ReadOnlySessionsWriteNothing) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -46,9 +47,10 @@ class Client {
     return ctx;
   }
   Status Update(const std::string& name, const std::string& comment, bool create,
-                pb::ObjectRecord* out = nullptr) {
+                pb::ObjectRecord* out = nullptr, uint64_t expectedVersion = 0) {
     pb::UpdateRequest request;
     request.set_create(create);
+    request.set_expected_version(expectedVersion);
     auto* o = request.mutable_object();
     o->set_table("hosts");
     o->set_name(name);
@@ -59,6 +61,7 @@ class Client {
     o->set_modifier("forged");
     o->set_modifier_host("forged-host");
     o->set_modified_time(1);
+    o->set_version(1);
     pb::ObjectRecord local;
     return FromGrpc(m_stub->UpdateObject(Context().get(), request, out ? out : &local));
   }
@@ -72,6 +75,14 @@ class Client {
     if (!Get(name, &r).ok() || !body.ParseFromString(r.body()) || body.fields_size() == 0)
       return "";
     return body.fields(0).value().str();
+  }
+  Status Delete(const std::string& name, uint64_t expectedVersion = 0) {
+    pb::DeleteRequest request;
+    request.set_table("hosts");
+    request.set_name(name);
+    request.set_expected_version(expectedVersion);
+    pb::Empty e;
+    return FromGrpc(m_stub->DeleteObject(Context().get(), request, &e));
   }
   Status Lock(const std::string& name) {
     pb::Empty e;
@@ -185,7 +196,43 @@ TEST_F(ServiceTest, TwoSessionsOneLockAndServerSetModificationData) {
   EXPECT_EQ(bob.Comment("locked-1"), "a");
   pb::ObjectRecord second;
   ASSERT_TRUE(alice.Update("locked-1", "c", false, &second).ok());
-  EXPECT_GT(second.modified_time(), stored.modified_time());  // even within one second
+  EXPECT_GT(second.version(), stored.version());  // even within one second
+  EXPECT_GE(second.modified_time(), stored.modified_time());
+}
+
+TEST_F(ServiceTest, AStaleExpectedVersionIsRefusedAndTimesStayTheClocks) {
+  Client alice(s_server->Address()), bob(s_server->Address());
+  ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+  ASSERT_TRUE(bob.Login("bob", "bob-pw").ok());
+  pb::ObjectRecord read, newer, mine;
+  ASSERT_TRUE(alice.Update("ver-1", "a", true, &read).ok());
+  ASSERT_TRUE(bob.Update("ver-1", "bob's", false, &newer).ok());  // no lock, no version
+  EXPECT_EQ(alice.Update("ver-1", "alice's", false, nullptr, read.version()).code(),
+            VORN_E_CHANGED);
+  EXPECT_EQ(alice.Delete("ver-1", read.version()).code(), VORN_E_CHANGED);
+  EXPECT_EQ(alice.Comment("ver-1"), "bob's");
+  ASSERT_TRUE(alice.Update("ver-1", "alice's", false, &mine, newer.version()).ok());
+  EXPECT_EQ(alice.Comment("ver-1"), "alice's");
+  EXPECT_TRUE(alice.Delete("ver-1", mine.version()).ok());
+
+  // Many quick writes of one object: each a new version, none a time ahead
+  // of the clock.
+  ASSERT_TRUE(alice.Update("ver-2", "0", true, &read).ok());
+  for (int i = 1; i <= 300; ++i) {
+    ASSERT_TRUE(alice.Update("ver-2", std::to_string(i), false, &newer).ok());
+    ASSERT_GT(newer.version(), read.version());
+    read = newer;
+  }
+  EXPECT_LE(newer.modified_time(), std::time(nullptr));
+}
+
+TEST_F(ServiceTest, ALockOnANameOverTheLimitIsRefusedWithItsReason) {
+  Client alice(s_server->Address());
+  ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+  Status s = alice.Lock(std::string(1 << 20, 'n'));
+  EXPECT_EQ(s.code(), VORN_E_TOO_LARGE);
+  EXPECT_NE(s.message().find("name is too long"), std::string::npos) << s.message();
+  EXPECT_TRUE(alice.Lock(std::string(1024, 'n')).ok());
 }
 
 TEST_F(ServiceTest, ADyingSessionFreesItsLocks) {
@@ -223,10 +270,7 @@ TEST_F(ServiceTest, ReadOnlyAccountIsRefusedEveryWrite) {
   EXPECT_EQ(reader.Update("ro-1", "b", false).code(), VORN_E_READ_ONLY);
   EXPECT_EQ(reader.Update("ro-2", "b", true).code(), VORN_E_READ_ONLY);
   EXPECT_EQ(reader.Lock("ro-1").code(), VORN_E_READ_ONLY);
-  pb::Empty e;
-  EXPECT_EQ(
-      FromGrpc(reader.m_stub->DeleteObject(reader.Context().get(), Client::Key("ro-1"), &e)).code(),
-      VORN_E_READ_ONLY);
+  EXPECT_EQ(reader.Delete("ro-1").code(), VORN_E_READ_ONLY);
   EXPECT_EQ(reader.Comment("ro-1"), "a");
   pb::ObjectRecord r;
   EXPECT_EQ(reader.Get("ro-2", &r).code(), VORN_E_NO_OBJECT);
@@ -294,6 +338,9 @@ TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
     k.set_name(name);
     return k;
   };
+  pb::DeleteRequest deleteHuge;
+  deleteHuge.set_table("hosts");
+  deleteHuge.set_name(huge);
   pb::Empty e;
   pb::ObjectRecord r;
   struct {
@@ -304,8 +351,7 @@ TEST_F(ServiceTest, ErrorDetailsSurviveMultiByteTextAndHugeNames) {
       {"get", c.m_stub->GetObject(c.Context().get(), key("hosts", big), &r), VORN_E_NO_OBJECT},
       {"get accented", c.m_stub->GetObject(c.Context().get(), key("hosts", bigAccented), &r),
        VORN_E_NO_OBJECT},
-      {"delete", c.m_stub->DeleteObject(c.Context().get(), key("hosts", huge), &e),
-       VORN_E_NO_OBJECT},
+      {"delete", c.m_stub->DeleteObject(c.Context().get(), deleteHuge, &e), VORN_E_NO_OBJECT},
       {"lock", c.m_stub->AcquireLock(c.Context().get(), key(big, "x"), &e), VORN_E_NO_TABLE},
       {"release", c.m_stub->ReleaseLock(c.Context().get(), key("hosts", huge), &e),
        VORN_E_NOT_LOCKED},
@@ -325,10 +371,7 @@ TEST_F(ServiceTest, RepeatedRefusalsOfHugeNamesGrowTheLogLittle) {
   const size_t before = s_server->LogText().size();
   pb::Empty e;
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(FromGrpc(reader.m_stub->DeleteObject(reader.Context().get(),
-                                                   Client::Key(std::string(1 << 20, 'n')), &e))
-                  .code(),
-              VORN_E_READ_ONLY);
+    EXPECT_EQ(reader.Delete(std::string(1 << 20, 'n')).code(), VORN_E_READ_ONLY);
   }
   ASSERT_TRUE(reader.m_stub->Logout(reader.Context().get(), e, &e).ok());
   const std::string log = s_server->LogText();

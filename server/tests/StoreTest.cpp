@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
 
 #include "Fixture.h"
 #include "core/SqliteStore.h"
@@ -81,6 +84,92 @@ TEST(SqliteStore, ScanReadsOnlyTheNamePrefix) {
   EXPECT_EQ(Names(*store, "t", "").size(), 7u);
   EXPECT_EQ(PrefixUpperBound("ab"), "ac");
   EXPECT_EQ(PrefixUpperBound("\xff\xff"), "");
+}
+
+TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  std::set<uint64_t> seen;
+  auto versionOf = [&](const std::string& name) {
+    StoredObject o;
+    bool found = false;
+    EXPECT_TRUE(store->Get("t", name, &o, &found).ok() && found) << name;
+    EXPECT_TRUE(seen.insert(o.version).second) << name << " got " << o.version << " again";
+    return o.version;
+  };
+  StoredObject forged = Obj("t", "a");
+  forged.version = 77;
+  ASSERT_TRUE(store->Put(forged).ok());
+  const uint64_t first = versionOf("a");
+  EXPECT_GT(first, 0u);
+  ASSERT_TRUE(store->PutAll({Obj("t", "a"), Obj("t", "b")}).ok());
+  versionOf("a");
+  versionOf("b");
+  {
+    std::unique_ptr<StoreTransaction> tx;
+    ASSERT_TRUE(store->Begin(&tx).ok());
+    uint64_t given = 0;
+    ASSERT_TRUE(tx->Put(Obj("t", "c"), &given).ok());
+    ASSERT_TRUE(tx->Commit().ok());
+    EXPECT_EQ(versionOf("c"), given);
+  }
+  bool found = false;
+  ASSERT_TRUE(store->Delete("t", "c", &found).ok());
+  store.reset();  // the highest version given is kept in the file
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kOpenExisting, &store).ok());
+  ASSERT_TRUE(store->Put(Obj("t", "c")).ok());
+  versionOf("c");
+  EXPECT_EQ(*seen.rbegin(), first + 4);  // one counter over every write
+}
+
+TEST(SqliteStore, AFileWithoutVersionsOpensAndGivesEachObjectOne) {
+  TempDir dir;
+  const std::string path = dir.File("old.sqlite");
+  {
+    // The file as the previous format made it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;"
+        "CREATE TABLE objects(tbl TEXT NOT NULL, name TEXT NOT NULL, class TEXT NOT NULL,"
+        " mtime INTEGER NOT NULL, modifier TEXT NOT NULL, host TEXT NOT NULL, body BLOB NOT NULL,"
+        " PRIMARY KEY(tbl, name)) WITHOUT ROWID;"
+        "CREATE TABLE accounts(name TEXT PRIMARY KEY, hash TEXT NOT NULL,"
+        " read_only INTEGER NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO meta VALUES('format', 'varnik-1');"
+        "INSERT INTO objects VALUES('hosts', 'a', 'host', 42, 'alice', 'ws1', x'01');"
+        "INSERT INTO objects VALUES('hosts', 'b', 'host', 43, 'bob', 'ws2', x'02');"
+        "INSERT INTO objects VALUES('groups', 'a', 'group', 44, 'bob', 'ws2', x'03');";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  std::set<uint64_t> versions;
+  for (int open = 0; open < 2; ++open) {  // the second open finds the new format
+    std::unique_ptr<SqliteStore> store;
+    Status s = SqliteStore::Open(path, SqliteStore::Mode::kOpenExisting, &store);
+    ASSERT_TRUE(s.ok()) << s.message();
+    for (const auto& [table, name] : {std::pair{"hosts", "a"}, {"hosts", "b"}, {"groups", "a"}}) {
+      StoredObject o;
+      bool found = false;
+      ASSERT_TRUE(store->Get(table, name, &o, &found).ok() && found);
+      EXPECT_GT(o.version, 0u);
+      if (open == 0) versions.insert(o.version);
+      if (open == 0 && std::string(table) == "hosts" && std::string(name) == "a") {
+        EXPECT_EQ(o.modifiedTime, 42);
+        EXPECT_EQ(o.body, "\x01");
+      }
+    }
+    EXPECT_EQ(versions.size(), 3u);
+    if (open == 1) {
+      ASSERT_TRUE(store->Put(Obj("hosts", "c")).ok());
+      StoredObject c;
+      bool found = false;
+      ASSERT_TRUE(store->Get("hosts", "c", &c, &found).ok());
+      EXPECT_GT(c.version, *versions.rbegin());
+    }
+  }
 }
 
 TEST(SqliteStore, OpenModesRefuseTheWrongFile) {

@@ -37,6 +37,7 @@ class FailingCommitStore final : public Store {
     return m_inner.Get(t, n, o, f);
   }
   Status Put(const StoredObject& o) override { return m_inner.Put(o); }
+  SessionTable& Sessions() override { return m_inner.Sessions(); }
   Status PutAll(const std::vector<StoredObject>& o) override { return m_inner.PutAll(o); }
   Status Delete(const std::string& t, const std::string& n, bool* f) override {
     return m_inner.Delete(t, n, f);
@@ -62,7 +63,7 @@ class FailingCommitStore final : public Store {
     Status Get(const std::string& t, const std::string& n, StoredObject* o, bool* f) override {
       return m_inner->Get(t, n, o, f);
     }
-    Status Put(const StoredObject& o) override { return m_inner->Put(o); }
+    Status Put(const StoredObject& o, uint64_t* v) override { return m_inner->Put(o, v); }
     Status Delete(const std::string& t, const std::string& n, bool* f) override {
       return m_inner->Delete(t, n, f);
     }
@@ -115,7 +116,7 @@ TEST(WriteQueue, WritesQueuedDuringACommitShareTheNextWithTheirOwnResults) {
       a = queue.Run([&](StoreTransaction& tx) {
         firstRunning = true;
         released.wait();
-        return tx.Put(Obj("a", 1));
+        return tx.Put(Obj("a", 1), nullptr);
       });
     });
     ASSERT_TRUE(WaitFor([&] { return firstRunning.load(); }));
@@ -123,11 +124,11 @@ TEST(WriteQueue, WritesQueuedDuringACommitShareTheNextWithTheirOwnResults) {
     bool dSawB = false, bCommittedBeforeD = true;
     std::vector<std::thread> queued;
     queued.emplace_back(
-        [&] { b = queue.Run([](StoreTransaction& tx) { return tx.Put(Obj("b", 10)); }); });
+        [&] { b = queue.Run([](StoreTransaction& tx) { return tx.Put(Obj("b", 10), nullptr); }); });
     ASSERT_TRUE(WaitFor([&] { return queue.Waiting() == 1; }));
     queued.emplace_back([&] {
       c = queue.Run([](StoreTransaction& tx) {
-        VARNIK_RETURN_IF_ERROR(tx.Put(Obj("c", 1)));
+        VARNIK_RETURN_IF_ERROR(tx.Put(Obj("c", 1), nullptr));
         return Status(VORN_E_LOCKED, "refused after writing");  // its write is undone
       });
     });
@@ -137,7 +138,7 @@ TEST(WriteQueue, WritesQueuedDuringACommitShareTheNextWithTheirOwnResults) {
         StoredObject previous;
         VARNIK_RETURN_IF_ERROR(tx.Get("hosts", "b", &previous, &dSawB));
         bCommittedBeforeD = committed("b");  // seen only inside the shared transaction
-        return tx.Put(Obj("d", previous.modifiedTime + 1));
+        return tx.Put(Obj("d", previous.modifiedTime + 1), nullptr);
       });
     });
     ASSERT_TRUE(WaitFor([&] { return queue.Waiting() == 3; }));

@@ -102,6 +102,7 @@ struct ObjectImpl : VORNObjHandle {
   const std::string* table = nullptr;
   bool isNew = false;  // made by VORNDbSyncCreateObj, not yet written
   int64_t modifiedTime = 0;
+  uint64_t version = 0;  // the server's, as read or last written; 0: none
   std::string modifier;
   std::string modifierHost;
 

@@ -123,6 +123,12 @@ VORNSTATUS VORNObjGetLastModificationTime(HVORNOBJ obj, int64_t* seconds) {
   return *seconds ? VORN_S_OK : VORN_E_NO_VALUE;
 }
 
+VORNSTATUS VORNObjGetVersion(HVORNOBJ obj, uint64_t* version) {
+  if (!obj || !version) return VORN_E_INVALIDARG;
+  *version = Impl(obj)->version;
+  return *version ? VORN_S_OK : VORN_E_NO_VALUE;
+}
+
 VORNSTATUS VORNObjGetLastModifier(HVORNOBJ obj, const char** name) {
   if (!obj || !name) return VORN_E_INVALIDARG;
   const std::string& text = Impl(obj)->modifier;

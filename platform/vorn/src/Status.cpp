@@ -47,6 +47,8 @@ const char* VORNGetStatusText(VORNSTATUS status) {
       return "The object is not locked by this session";
     case VORN_E_READ_ONLY:
       return "The session is read-only";
+    case VORN_E_CHANGED:
+      return "The object has been changed since it was read";
     case VORN_E_NOT_CONNECTED:
       return "Not connected to the server";
     case VORN_E_SESSION:

@@ -119,7 +119,9 @@ VORNSTATUS VORNObjReleaseLock(HVORNOBJ obj) {
   return CallOnKey(obj, &v1::ObjectDatabase::Stub::ReleaseLock);
 }
 
-VORNSTATUS VORNObjSyncUpdate(HVORNOBJ handle) {
+namespace {
+
+VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion) {
   if (!handle) return VORN_E_INVALIDARG;
   ObjectImpl* obj = Impl(handle);
   const DbPtr& db = obj->db;
@@ -135,6 +137,7 @@ VORNSTATUS VORNObjSyncUpdate(HVORNOBJ handle) {
   record->set_class_name(obj->node->cls->name);
   record->set_body(obj->node->EncodeBody());
   request.set_create(obj->isNew);
+  request.set_expected_version(expectedVersion);
   grpc::ClientContext context;
   db->Prepare(&context, false);
   v1::ObjectRecord stored;
@@ -144,14 +147,45 @@ VORNSTATUS VORNObjSyncUpdate(HVORNOBJ handle) {
   // (the modification data) comes back.
   obj->isNew = false;
   obj->modifiedTime = stored.modified_time();
+  obj->version = stored.version();
   obj->modifier = stored.modifier();
   obj->modifierHost = stored.modifier_host();
   return VORN_S_OK;
 }
 
-VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj) {
-  if (obj && Impl(obj)->isNew) return VORN_E_NO_OBJECT;  // never reached the server
-  return CallOnKey(obj, &v1::ObjectDatabase::Stub::DeleteObject);
+VORNSTATUS SyncDelete(HVORNOBJ handle, uint64_t expectedVersion) {
+  if (!handle) return VORN_E_INVALIDARG;
+  ObjectImpl* obj = Impl(handle);
+  if (obj->isNew) return VORN_E_NO_OBJECT;  // never reached the server
+  obj->db->BeginCall();
+  v1::ObjectKey key;
+  VORNSTATUS st = KeyOf(obj, &key);
+  if (st != VORN_S_OK) return st;
+  v1::DeleteRequest request;
+  request.set_table(key.table());
+  request.set_name(key.name());
+  request.set_expected_version(expectedVersion);
+  grpc::ClientContext context;
+  obj->db->Prepare(&context, false);
+  v1::Empty reply;
+  grpc::Status status = obj->db->stub->DeleteObject(&context, request, &reply);
+  return status.ok() ? VORN_S_OK : obj->db->Fail(status);
+}
+
+}  // namespace
+
+VORNSTATUS VORNObjSyncUpdate(HVORNOBJ obj) { return SyncUpdate(obj, 0); }
+
+VORNSTATUS VORNObjSyncUpdateIfVersion(HVORNOBJ obj, uint64_t version) {
+  if (version == 0) return VORN_E_INVALIDARG;
+  return SyncUpdate(obj, version);
+}
+
+VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj) { return SyncDelete(obj, 0); }
+
+VORNSTATUS VORNObjSyncDeleteIfVersion(HVORNOBJ obj, uint64_t version) {
+  if (version == 0) return VORN_E_INVALIDARG;
+  return SyncDelete(obj, version);
 }
 
 VORNSTATUS VORNDbGetExtendedErrorMessage(HVORNDB db, int32_t flags, char** text) {

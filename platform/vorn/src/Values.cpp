@@ -203,6 +203,7 @@ ObjectImpl* ObjectFromRecord(const DbPtr& db, varnik::v1::ObjectRecord* rec) {
   auto* obj = new ObjectImpl(db, std::move(node));
   obj->table = db->schema.FindTable(rec->table());
   obj->modifiedTime = rec->modified_time();
+  obj->version = rec->version();
   obj->modifier = std::move(*rec->mutable_modifier());
   obj->modifierHost = std::move(*rec->mutable_modifier_host());
   return obj;

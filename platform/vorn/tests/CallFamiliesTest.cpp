@@ -252,11 +252,16 @@ TEST_P(CallFamilies, ChangesWrittenByUpdateReadBack) {
   VORNHandleRelease(owned);
 
   int64_t before = 0;
+  uint64_t versionBefore = 0;
   VORNObjGetLastModificationTime(obj, &before);
+  ASSERT_EQ(VORNObjGetVersion(obj, &versionBefore), VORN_S_OK);
   ASSERT_EQ(VORNObjSyncUpdate(obj), VORN_S_OK) << ExtendedText(Db());
   int64_t after = 0;
+  uint64_t versionAfter = 0;
   VORNObjGetLastModificationTime(obj, &after);
-  EXPECT_GT(after, before);
+  ASSERT_EQ(VORNObjGetVersion(obj, &versionAfter), VORN_S_OK);
+  EXPECT_GE(after, before);
+  EXPECT_GT(versionAfter, versionBefore);
   const char *who = nullptr, *host = nullptr;
   ASSERT_EQ(VORNObjGetLastModifier(obj, &who), VORN_S_OK);
   EXPECT_STREQ(who, "admin");
@@ -324,14 +329,19 @@ TEST_P(CallFamilies, CreateThenUpdateThenDelete) {
   absent.h = Get(Db(), "hosts", "edge-9", &st);
   EXPECT_EQ(st, VORN_E_NO_OBJECT);  // client-only until written
 
+  uint64_t none = 1;
+  EXPECT_EQ(VORNObjGetVersion(made, &none), VORN_E_NO_VALUE);  // never written
   ASSERT_EQ(VORNObjSyncUpdate(made), VORN_S_OK) << ExtendedText(Db());
-  int64_t first = 0;
-  EXPECT_EQ(VORNObjGetLastModificationTime(made, &first), VORN_S_OK);
-  // The second write of the same second still moves the time on.
-  ASSERT_EQ(VORNObjSyncUpdate(made), VORN_S_OK) << ExtendedText(Db());
-  int64_t second = 0;
-  VORNObjGetLastModificationTime(made, &second);
+  int64_t time = 0;
+  uint64_t first = 0;
+  EXPECT_EQ(VORNObjGetLastModificationTime(made, &time), VORN_S_OK);
+  EXPECT_EQ(VORNObjGetVersion(made, &first), VORN_S_OK);
+  // The second write, of the same second or not, gets a new version.
+  ASSERT_EQ(VORNObjSyncUpdateIfVersion(made, first), VORN_S_OK) << ExtendedText(Db());
+  uint64_t second = 0;
+  VORNObjGetVersion(made, &second);
   EXPECT_GT(second, first);
+  EXPECT_EQ(VORNObjSyncUpdateIfVersion(made, first), VORN_E_CHANGED);
 
   ObjRef stored;
   stored.h = Get(Db(), "hosts", "edge-9");
@@ -357,10 +367,24 @@ TEST_P(CallFamilies, CreateThenUpdateThenDelete) {
   EXPECT_STREQ(className, "router");
   VORNHandleRelease(cls);
 
-  ASSERT_EQ(VORNObjSyncDelete(stored), VORN_S_OK) << ExtendedText(Db());
+  uint64_t read = 0;
+  ASSERT_EQ(VORNObjGetVersion(stored, &read), VORN_S_OK);
+  EXPECT_EQ(read, second);
+  EXPECT_EQ(VORNObjSyncDeleteIfVersion(stored, first), VORN_E_CHANGED);
+  ASSERT_EQ(VORNObjSyncDeleteIfVersion(stored, read), VORN_S_OK) << ExtendedText(Db());
   ObjRef gone;
   gone.h = Get(Db(), "hosts", "edge-9", &st);
   EXPECT_EQ(st, VORN_E_NO_OBJECT);
+
+  // Created again under the same name: a version never given before.
+  ObjRef reborn;
+  ASSERT_EQ(VORNDbSyncCreateObj(Db(), "router", &reborn.h), VORN_S_OK);
+  ASSERT_EQ(VORNObjSetName(reborn, "edge-9"), VORN_S_OK);
+  ASSERT_EQ(VORNObjSyncUpdate(reborn), VORN_S_OK) << ExtendedText(Db());
+  uint64_t again = 0;
+  ASSERT_EQ(VORNObjGetVersion(reborn, &again), VORN_S_OK);
+  EXPECT_GT(again, second);
+  ASSERT_EQ(VORNObjSyncDelete(reborn), VORN_S_OK);
 }
 
 TEST_P(CallFamilies, LockAcquireAndRelease) {

@@ -102,6 +102,32 @@ TEST_P(MultiSession, TwoSessionsOneLock) {
   EXPECT_EQ(Count(Db(), "web-01"), 77);
 }
 
+TEST_P(MultiSession, AWriteExpectingTheVersionReadIsRefusedOnceAnotherSessionWrote) {
+  auto other = Second();
+  ASSERT_TRUE(other);
+  ObjRef mine, theirs;
+  mine.h = Get(Db(), "hosts", "web-01");
+  theirs.h = Get(other->Db(), "hosts", "web-01");
+  uint64_t read = 0, theirVersion = 0;
+  ASSERT_EQ(VORNObjGetVersion(mine, &read), VORN_S_OK);
+  ASSERT_EQ(VORNObjGetVersion(theirs, &theirVersion), VORN_S_OK);
+  EXPECT_EQ(theirVersion, read);  // the same write, read twice
+
+  // The other session skips the lock and writes first.
+  SetCount(theirs, 91);
+  ASSERT_EQ(VORNObjSyncUpdateIfVersion(theirs, theirVersion), VORN_S_OK)
+      << ExtendedText(other->Db());
+  ASSERT_EQ(VORNObjGetVersion(theirs, &theirVersion), VORN_S_OK);
+  EXPECT_GT(theirVersion, read);
+
+  SetCount(mine, 12);
+  EXPECT_EQ(VORNObjSyncUpdateIfVersion(mine, read), VORN_E_CHANGED);
+  EXPECT_NE(ExtendedText(Db()).find("changed"), std::string::npos) << ExtendedText(Db());
+  EXPECT_EQ(VORNObjSyncDeleteIfVersion(mine, read), VORN_E_CHANGED);
+  EXPECT_EQ(Count(Db(), "web-01"), 91);
+  EXPECT_EQ(VORNObjSyncUpdateIfVersion(mine, 0), VORN_E_INVALIDARG);
+}
+
 TEST_P(MultiSession, ReadOnlyAccountIsRefusedEveryWrite) {
   auto* conn = CFwClientConnection::GetFwClientConnection();
   std::string message;

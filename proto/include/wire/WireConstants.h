@@ -46,6 +46,7 @@ constexpr VORNSTATUS VORN_E_NO_CLASS = VORN_CODE(0x8004161E);
 constexpr VORNSTATUS VORN_E_LOCKED = VORN_CODE(0x80041620);      // held by another session
 constexpr VORNSTATUS VORN_E_NOT_LOCKED = VORN_CODE(0x80041621);  // release of a lock not held
 constexpr VORNSTATUS VORN_E_READ_ONLY = VORN_CODE(0x80041622);
+constexpr VORNSTATUS VORN_E_CHANGED = VORN_CODE(0x80041623);  // not the version the write expected
 constexpr VORNSTATUS VORN_E_NOT_CONNECTED = VORN_CODE(0x80041630);  // no server, or connection lost
 constexpr VORNSTATUS VORN_E_SESSION = VORN_CODE(0x80041631);        // session ended or unknown
 constexpr VORNSTATUS VORN_E_TIMEOUT = VORN_CODE(0x80041632);

@@ -22,6 +22,16 @@
 //   objects and containers read from a field are live parts of their parent's
 //   copy: changing them changes the parent. An object made by
 //   VORNDbSyncCreateObj exists only on the client until its first update.
+// - Versions: every object the server stores carries a 64-bit version that
+//   the server raises on every write, from one counter of the whole database
+//   that never goes back; an object deleted and created again gets a new
+//   one. Two reads with the same version saw the same write, whatever their
+//   modification times (which are the server's clock and may repeat within
+//   a second). VORNObjGetVersion gives a copy's version as read, or as its
+//   last VORNObjSyncUpdate stored it. The changed-since-read test compares
+//   versions; VORNObjSyncUpdateIfVersion and VORNObjSyncDeleteIfVersion make
+//   the server itself refuse (VORN_E_CHANGED) a write to an object that no
+//   longer has the version the caller read, even when nobody took its lock.
 // - "Sync" functions make one round trip (or one stream) to the server.
 // - Threads: a database and everything read from it are used from one thread
 //   at a time.
@@ -190,6 +200,9 @@ VORNSTATUS VORNObjGetTbl(HVORNOBJ obj, HVORNTBL* table);  // VORN_E_NO_TABLE for
 // The modification data fail with VORN_E_NO_VALUE when the object has none
 // (never written, or owned).
 VORNSTATUS VORNObjGetLastModificationTime(HVORNOBJ obj, int64_t* seconds);
+// The version of this copy (see Conventions); VORN_E_NO_VALUE when it has
+// none (never written, or owned).
+VORNSTATUS VORNObjGetVersion(HVORNOBJ obj, uint64_t* version);
 VORNSTATUS VORNObjGetLastModifier(HVORNOBJ obj, const char** name);
 VORNSTATUS VORNObjGetLastModifierHost(HVORNOBJ obj, const char** host);
 
@@ -244,9 +257,16 @@ VORNSTATUS VORNDbSyncCreateObj(HVORNDB db, const char* className, HVORNOBJ* obj)
 VORNSTATUS VORNObjSyncAcquireLock(HVORNOBJ obj);
 VORNSTATUS VORNObjReleaseLock(HVORNOBJ obj);
 // Writes the copy (creates it on the server when it is new) and takes the
-// server's modification data into it.
+// server's modification data and version into it.
 VORNSTATUS VORNObjSyncUpdate(HVORNOBJ obj);
+// The same, only while the stored object still has version (not 0): else
+// VORN_E_CHANGED and nothing is written. The server checks it in the
+// write's own transaction.
+VORNSTATUS VORNObjSyncUpdateIfVersion(HVORNOBJ obj, uint64_t version);
 VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj);
+// Deletes only while the stored object still has version (not 0); else
+// VORN_E_CHANGED.
+VORNSTATUS VORNObjSyncDeleteIfVersion(HVORNOBJ obj, uint64_t version);
 
 // flags: 0. Gives 0 and a text to free with VORNFreeString when the last
 // failed call on this database carried a server text; otherwise a failure
