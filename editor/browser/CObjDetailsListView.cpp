@@ -7,6 +7,7 @@
 #include "database/SchemaCatalogue.h"
 #include "resources/ResourceIds.h"
 #include "ui/CCommandRouter.h"
+#include "ui/CListItemDelegate.h"
 #include "ui/CWaitCursor.h"
 #include "ui/ContextMenu.h"
 
@@ -34,6 +35,7 @@ CObjDetailsListView::CObjDetailsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
     : QTableView(pParent), m_pDoc(pDoc), m_pModel(new CFieldDetailsModel(this)) {
   m_pDoc->m_pDetailsView = this;
   setModel(m_pModel);
+  CListItemDelegate::Install(this);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "session/CFwClientConnection.h"
+#include "ui/CListItemDelegate.h"
 
 CObjTreeView::CObjTreeView(CGuiVarnikDoc* pDoc, QWidget* pParent)
     : QTreeWidget(pParent), m_pDoc(pDoc) {
@@ -19,6 +20,7 @@ CObjTreeView::CObjTreeView(CGuiVarnikDoc* pDoc, QWidget* pParent)
   setHeaderHidden(true);
   setRootIsDecorated(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  CListItemDelegate::Install(this);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setIconSize(QSize(22, 18));
   m_refreshTimer.setSingleShot(true);

@@ -10,6 +10,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "ui/CCommandRouter.h"
+#include "ui/CListItemDelegate.h"
 #include "ui/CMessageHelper.h"
 #include "ui/CWaitCursor.h"
 #include "ui/ContextMenu.h"
@@ -39,6 +40,7 @@ void CObjectsListView::Init() {
   for (const QPixmap& image : LoadImageStrip(IDB_LIST_IMAGES, 16)) images.emplace_back(image);
   Model()->SetImages(std::move(images));
   setModel(Model());
+  CListItemDelegate::Install(this);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -10,9 +10,11 @@ int CFieldDetailsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CFieldDetailsModel::data(const QModelIndex& index, int role) const {
   const CFieldData* record = index.isValid() ? Record(index.row()) : nullptr;
-  if (!record || role != Qt::DisplayRole) return {};
+  // The tooltip is the whole text; the view shows it where the cell cuts it.
+  if (!record || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   switch (index.column()) {
     case kColName:
+      if (role == Qt::ToolTipRole) return record->m_strName;
       return FieldRowIndent(m_rows[size_t(index.row())].depth) + record->m_strName;
     case kColType:
       return record->m_strType;

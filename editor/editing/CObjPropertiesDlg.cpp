@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "editing/ObjectRowData.h"
@@ -24,6 +26,23 @@ QLineEdit* ReadOnlyEdit(const QString& text, const char* objectName, QWidget* pP
   pEdit->setReadOnly(true);
   pEdit->setObjectName(QString::fromLatin1(objectName));
   return pEdit;
+}
+
+// Makes the box wide enough for its text and for the widest text of that
+// form (sample), frame and margins included.
+void FitText(QLineEdit* pEdit, const QString& sample) {
+  const QFontMetrics metrics(pEdit->font());
+  const int textWidth =
+      std::max(metrics.horizontalAdvance(pEdit->text()), metrics.horizontalAdvance(sample));
+  QStyleOptionFrame option;
+  option.initFrom(pEdit);
+  option.lineWidth = pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, pEdit);
+  const QMargins margins = pEdit->textMargins();
+  const int kTextSideMargin = 2;  // QLineEdit's own, on each side of the text
+  const QSize contents(textWidth + margins.left() + margins.right() + 2 * kTextSideMargin + 1,
+                       metrics.height());
+  pEdit->setMinimumWidth(
+      pEdit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, pEdit).width());
 }
 
 }  // namespace
@@ -49,7 +68,9 @@ CObjPropertiesDlg::CObjPropertiesDlg(const ObjectRowData& record, QWidget* pPare
   pLayout->addLayout(pTop);
   auto* pGroup = new QGroupBox(QStringLiteral("&Last Modified:"), this);
   auto* pModified = new QFormLayout(pGroup);
-  pModified->addRow(QStringLiteral("&Time:"), ReadOnlyEdit(m_strTimeText, "time", this));
+  QLineEdit* pTime = ReadOnlyEdit(m_strTimeText, "time", this);
+  FitText(pTime, QStringLiteral("Wed May 28 00:00:00 0000"));  // the widest 24-character time
+  pModified->addRow(QStringLiteral("&Time:"), pTime);
   pModified->addRow(QStringLiteral("&Administrator:"),
                     ReadOnlyEdit(m_strModifier, "administrator", this));
   pModified->addRow(QStringLiteral("&GUI Client:"),

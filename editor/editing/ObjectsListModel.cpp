@@ -26,7 +26,8 @@ QVariant CObjectsListModel::data(const QModelIndex& index, int role) const {
     const size_t image = static_cast<size_t>(ImageOf(row));
     return image < m_images.size() ? QVariant(m_images[image]) : QVariant();
   }
-  if (role != Qt::DisplayRole) return {};
+  // The tooltip is the whole text; the view shows it where the cell cuts it.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (!row.record) return index.column() == kColName ? QVariant(row.text) : QVariant();
   switch (index.column()) {
     case kColName:

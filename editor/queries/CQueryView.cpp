@@ -1,8 +1,10 @@
 #include "queries/CQueryView.h"
 
 #include "browser/CGuiVarnikDoc.h"
+#include "ui/CListItemDelegate.h"
 
 CQueryView::CQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent) : QTreeWidget(pParent) {
   pDoc->m_pQueryView = this;
   setHeaderHidden(true);
+  CListItemDelegate::Install(this);
 }
