@@ -117,9 +117,13 @@ Status Engine::StartQuery(const Session&, const std::string& table, const std::s
 
 Status Engine::RefuseWrite(const Session& session, const char* what, const std::string& table,
                            const std::string& name, Status why) {
-  m_refusals.Refused(session.id, Describe(session),
-                     std::string(what) + " of '" + Log::Clean(table) + "/" + Log::Clean(name) +
-                         "' refused: " + Log::Clean(why.ToString(), kMaxLoggedText));
+  const std::string text = std::string(what) + " of '" + Log::Clean(table) + "/" +
+                           Log::Clean(name) +
+                           "' refused: " + Log::Clean(why.ToString(), kMaxLoggedText);
+  m_refusals.Refused(session.id, Describe(session), text);
+  // A call still running when its session ended may have come after the
+  // session's count was written: write and forget it now.
+  if (session.ended) m_refusals.SessionEnded(session.id);
   return why;
 }
 
