@@ -41,6 +41,9 @@ bool BuildDatabase(const std::string& path, const std::string& schemaDir, uint64
   const uint64_t rest = RestRequest(*gen, tableObjects, totalObjects);
   server::CreateOptions options;
   options.schemaDir = schemaDir;
+  // The big table's objects refer to objects of the other tables by the
+  // generator's nominal counts, which the rest of the plan does not match.
+  options.checkReferenceTargets = false;
   options.extra = [gen, tableObjects,
                    rest](const std::function<Status(const nlohmann::json&)>& add) {
     Status failed;

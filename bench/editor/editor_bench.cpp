@@ -45,6 +45,8 @@ bool BuildDatabase(const std::string& path, const std::string& table, uint64_t c
   if (!gen) return false;
   varnik::server::CreateOptions options;
   options.schemaDir = VARNIK_BENCH_SCHEMA_DIR;
+  // One table alone: its references name objects of tables it leaves empty.
+  options.checkReferenceTargets = false;
   options.extra = [gen, table, count](const auto& add) {
     varnik::server::Status failed;
     auto outcome = gen->GenerateTable(table, count, [&](nlohmann::json&& object) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/SchemaIndex.h"
 #include "core/SchemaLoader.h"
 #include "core/SqliteStore.h"
+#include "core/Text.h"
 #include "core/Validator.h"
 #include "core/ValueJson.h"
 
@@ -35,8 +37,12 @@ class Loader {
     varnik::v1::ObjectRecord rec;
     VARNIK_RETURN_IF_ERROR(ObjectFromJson(m_schema, object, &rec));
     StoredObject o;
-    VARNIK_RETURN_IF_ERROR(
-        ValidateEncoded(m_schema, rec.table(), rec.name(), rec.class_name(), rec.body(), &o.body));
+    ReferenceTargets targets;
+    VARNIK_RETURN_IF_ERROR(ValidateEncoded(m_schema, rec.table(), rec.name(), rec.class_name(),
+                                           rec.body(), &o.body, &targets));
+    // Most targets came before; only those ahead wait for the end of the load.
+    for (auto& target : targets)
+      if (!m_seen.count(target)) m_ahead.emplace(std::move(target), rec.name());
     if (!m_seen.insert({rec.table(), rec.name()}).second)
       return Status(VORN_E_OBJECT_EXISTS,
                     "object '" + rec.name() + "' given twice in table '" + rec.table() + "'");
@@ -66,6 +72,18 @@ class Loader {
     if (ec) return Status(VORN_E_INVALIDARG, dir.string() + ": " + ec.message());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) VARNIK_RETURN_IF_ERROR(LoadSampleFile(f));
+    return Status::Ok();
+  }
+
+  // Every reference must name an object of this load; objects may refer to
+  // ones that come later, so this runs once all are in.
+  Status CheckTargets() const {
+    for (const auto& [target, referrer] : m_ahead) {
+      if (!m_seen.count(target))
+        return Status(VORN_E_NO_OBJECT,
+                      "object '" + Bounded(referrer) + "': reference to missing object '" +
+                          Bounded(target.second) + "' of table '" + Bounded(target.first) + "'");
+    }
     return Status::Ok();
   }
 
@@ -99,6 +117,8 @@ class Loader {
   const SchemaIndex& m_schema;
   const int64_t m_now = SystemClock::Get()->Now();
   std::set<std::pair<std::string, std::string>> m_seen;
+  // Targets not loaded when their first referrer was: target, that referrer.
+  std::map<std::pair<std::string, std::string>, std::string> m_ahead;
   std::vector<StoredObject> m_pending;
   uint64_t m_count = 0;
 };
@@ -115,6 +135,7 @@ Status Fill(const std::string& tmp, const CreateOptions& options, CreateSummary*
   if (options.extra) {
     VARNIK_RETURN_IF_ERROR(options.extra([&](const json& o) { return loader.Add(o); }));
   }
+  if (options.checkReferenceTargets) VARNIK_RETURN_IF_ERROR(loader.CheckTargets());
   VARNIK_RETURN_IF_ERROR(loader.Flush());
   summary->classes = schema.classes_size();
   summary->tables = schema.tables_size();

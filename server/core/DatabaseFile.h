@@ -21,6 +21,10 @@ struct CreateOptions {
   std::string schemaDir;  // required
   std::string sampleDir;  // empty: no sample objects
   ObjectSource extra;     // empty: none (init --generate)
+  // Every reference must name an object of the load. Off only for benchmark
+  // sets whose references name objects the set leaves out on purpose (the
+  // generator's GenerateTable); every other check stays.
+  bool checkReferenceTargets = true;
 };
 
 struct CreateSummary {
@@ -32,7 +36,7 @@ struct CreateSummary {
 // Creates the database file path from the schema folder and the objects.
 // The file appears only when complete (it is built beside and moved in), and
 // an existing file is never replaced. Every object is validated as a client's
-// write would be.
+// write would be; a reference may name an object that comes later.
 Status CreateDatabase(const std::string& path, const CreateOptions& options,
                       CreateSummary* summary);
 

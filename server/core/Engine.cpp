@@ -134,12 +134,14 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
     return RefuseWrite(session, what, object.table, object.name,
                        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was written."));
   std::string body;
-  Status valid =
-      ValidateEncoded(m_schema, object.table, object.name, object.className, object.body, &body);
+  ReferenceTargets targets;
+  Status valid = ValidateEncoded(m_schema, object.table, object.name, object.className, object.body,
+                                 &body, &targets);
   if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
   StoredObject next;
   VARNIK_RETURN_IF_ERROR(m_writes.Run([&](StoreTransaction& tx) {
-    return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), &next);
+    return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), targets,
+                       &next);
   }));
   *stored = std::move(next);
   return Status::Ok();
@@ -154,7 +156,7 @@ Status Engine::CheckVersion(uint64_t expectedVersion, const StoredObject& stored
 
 Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
                            bool create, uint64_t expectedVersion, std::string body,
-                           StoredObject* next) {
+                           const ReferenceTargets& targets, StoredObject* next) {
   const char* what = create ? "create" : "update";
   Status free = m_locks.CheckWritable(session, object.table, object.name);
   if (!free.ok()) return RefuseWrite(session, what, object.table, object.name, free);
@@ -173,6 +175,9 @@ Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const S
   previous.name = object.name;
   Status current = CheckVersion(expectedVersion, previous, found);
   if (!current.ok()) return RefuseWrite(session, what, object.table, object.name, current);
+  Status targetsExist = CheckReferenceTargets(tx, object, targets, found ? previous.body : "");
+  if (!targetsExist.ok())
+    return RefuseWrite(session, what, object.table, object.name, targetsExist);
   next->table = object.table;
   next->name = object.name;
   next->className = object.className;

@@ -19,6 +19,7 @@
 #include "core/Log.h"
 #include "core/LoginThrottle.h"
 #include "core/ObjectCursor.h"
+#include "core/ReferenceTargets.h"
 #include "core/RefusalLog.h"
 #include "core/SchemaIndex.h"
 #include "core/Sessions.h"
@@ -97,9 +98,11 @@ class Engine {
   Status RefuseWrite(const Session& session, const char* what, const std::string& table,
                      const std::string& name, Status why);
   // The part of Update that runs in the write transaction: lock, presence,
-  // version and the modification data; *next is filled but not yet durable.
+  // version, the targets of its references and the modification data; *next
+  // is filled but not yet durable.
   Status ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
-                     bool create, uint64_t expectedVersion, std::string body, StoredObject* next);
+                     bool create, uint64_t expectedVersion, std::string body,
+                     const ReferenceTargets& targets, StoredObject* next);
   // VORN_E_CHANGED unless expectedVersion is 0 or the stored object's.
   static Status CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found);
   Status CheckTable(const std::string& table) const;

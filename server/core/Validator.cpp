@@ -43,7 +43,8 @@ Status Prefixed(const std::string& prefix, const Status& s) {
 
 class Checker {
  public:
-  explicit Checker(const SchemaIndex& schema) : m_schema(schema) {}
+  Checker(const SchemaIndex& schema, ReferenceTargets* targets)
+      : m_schema(schema), m_targets(targets) {}
 
   Status Fields(const varnik::v1::ClassDef& cls,
                 const google::protobuf::RepeatedPtrField<varnik::v1::FieldValue>& fields,
@@ -83,33 +84,81 @@ class Checker {
     if (value.kind_case() != want)
       return Status(VORN_E_TYPE_MISMATCH, std::string("expected a ") + KindName(want) + ", got " +
                                               KindName(value.kind_case()));
-    if (want == Value::kReference) {
-      const auto& ref = value.reference();
-      // Both parts empty: the reference points nowhere, which a field may hold.
-      if (ref.table().empty() && ref.name().empty()) return Status::Ok();
-      if (!m_schema.HasTable(ref.table()))
-        return Status(VORN_E_NO_TABLE, "reference to unknown table '" + Bounded(ref.table()) + "'");
-      if (ref.name().empty()) return Status(VORN_E_NO_NAME, "reference without an object name");
+    const FieldRules& rules = m_schema.RulesOf(def);
+    switch (want) {
+      case Value::kStr:
+        if (!rules.words.Admits(value.str()))
+          return OutsideValidValues(def, "'" + Bounded(value.str()) + "'");
+        return Status::Ok();
+      case Value::kNumber:
+        return WithinBounds(def, rules, int64_t{value.number()});
+      case Value::kUnumber:
+        return WithinBounds(def, rules, uint64_t{value.unumber()});
+      case Value::kNumber64:
+        return WithinBounds(def, rules, int64_t{value.number64()});
+      case Value::kUnumber64:
+        return WithinBounds(def, rules, uint64_t{value.unumber64()});
+      case Value::kReference:
+        return Reference(def, rules, value.reference());
+      case Value::kOwned:
+        return Owned(def, rules, value.owned(), depth);
+      default:
+        return Status::Ok();
     }
-    if (want == Value::kOwned) {
-      if (depth + 1 > kMaxOwnedDepth)
-        return Status(VORN_E_INVALID_OBJECT, "owned objects nested too deep");
-      const auto* cls = m_schema.FindClass(value.owned().class_name());
-      if (!cls)
-        return Status(VORN_E_NO_CLASS,
-                      "unknown class '" + Bounded(value.owned().class_name()) + "'");
-      return Fields(*cls, value.owned().fields(), depth + 1);
+  }
+
+  template <typename Number>
+  Status WithinBounds(const varnik::v1::FieldDef& def, const FieldRules& rules, Number value) {
+    if (rules.bounds.Admits(value)) return Status::Ok();
+    return OutsideValidValues(def, std::to_string(value));
+  }
+
+  static Status OutsideValidValues(const varnik::v1::FieldDef& def, const std::string& shown) {
+    return Status(VORN_E_OUT_OF_RANGE,
+                  shown + " is outside its valid values " + Bounded(def.valid_values()));
+  }
+
+  Status Reference(const varnik::v1::FieldDef& def, const FieldRules& rules,
+                   const varnik::v1::Reference& ref) {
+    if (ref.table().empty() && ref.name().empty()) {  // the reference points nowhere
+      if (rules.allowsNull) return Status::Ok();
+      return Status(VORN_E_INVALID_OBJECT, "the reference names no object, and its valid values " +
+                                               Bounded(def.valid_values()) + " do not allow NULL");
     }
+    if (!m_schema.HasTable(ref.table()))
+      return Status(VORN_E_NO_TABLE, "reference to unknown table '" + Bounded(ref.table()) + "'");
+    if (ref.name().empty()) return Status(VORN_E_NO_NAME, "reference without an object name");
+    if (rules.restrictsClasses && !rules.tables.count(ref.table()))
+      return Status(VORN_E_INVALID_OBJECT, "reference into table '" + Bounded(ref.table()) +
+                                               "', which its valid values " +
+                                               Bounded(def.valid_values()) + " do not name");
+    if (m_targets) m_targets->insert({ref.table(), ref.name()});
     return Status::Ok();
   }
 
+  Status Owned(const varnik::v1::FieldDef& def, const FieldRules& rules,
+               const varnik::v1::OwnedObject& owned, int depth) {
+    if (depth + 1 > kMaxOwnedDepth)
+      return Status(VORN_E_INVALID_OBJECT,
+                    "owned objects nested more than " + std::to_string(kMaxOwnedDepth) + " deep");
+    const auto* cls = m_schema.FindClass(owned.class_name());
+    if (!cls) return Status(VORN_E_NO_CLASS, "unknown class '" + Bounded(owned.class_name()) + "'");
+    if (rules.restrictsClasses && !rules.classes.count(cls->name()))
+      return Status(VORN_E_INVALID_OBJECT, "an owned object of class '" + Bounded(cls->name()) +
+                                               "' is not among its valid values " +
+                                               Bounded(def.valid_values()));
+    return Fields(*cls, owned.fields(), depth + 1);
+  }
+
   const SchemaIndex& m_schema;
+  ReferenceTargets* m_targets;
 };
 
 }  // namespace
 
 Status ValidateObject(const SchemaIndex& schema, const std::string& table, const std::string& name,
-                      const std::string& className, const varnik::v1::ObjectBody& body) {
+                      const std::string& className, const varnik::v1::ObjectBody& body,
+                      ReferenceTargets* targets) {
   if (!schema.HasTable(table))
     return Status(VORN_E_NO_TABLE, "unknown table '" + Bounded(table) + "'");
   if (name.empty()) return Status(VORN_E_NO_NAME, "the object has no name");
@@ -121,12 +170,12 @@ Status ValidateObject(const SchemaIndex& schema, const std::string& table, const
                                              "' are not stored in table '" + Bounded(table) + "'");
   }
   return Prefixed("object '" + Bounded(name) + "': ",
-                  Checker(schema).Fields(*cls, body.fields(), 0));
+                  Checker(schema, targets).Fields(*cls, body.fields(), 0));
 }
 
 Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, const std::string& name,
                        const std::string& className, const std::string& encoded,
-                       std::string* canonical) {
+                       std::string* canonical, ReferenceTargets* targets) {
   if (encoded.size() > kMaxBodyBytes) {
     return Status(VORN_E_TOO_LARGE, "object '" + Bounded(name) + "' is too large (" +
                                         std::to_string(encoded.size()) + " bytes, at most " +
@@ -136,7 +185,7 @@ Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, cons
   if (!body.ParseFromString(encoded))
     return Status(VORN_E_INVALID_OBJECT,
                   "object '" + Bounded(name) + "': the field data cannot be decoded");
-  VARNIK_RETURN_IF_ERROR(ValidateObject(schema, table, name, className, body));
+  VARNIK_RETURN_IF_ERROR(ValidateObject(schema, table, name, className, body, targets));
   body.DiscardUnknownFields();
   body.SerializeToString(canonical);
   return Status::Ok();

@@ -40,11 +40,12 @@ std::string FixtureSchemaJson() {
       {"name": "big", "type": 4, "default": "-9000000000"},
       {"name": "ubig", "type": 5},
       {"name": "enabled", "type": 6, "default": true},
-      {"name": "nat", "type": 7, "default": {"class": "nat_settings"}},
+      {"name": "nat", "type": 7, "valid_values": "{nat_settings,NULL}",
+       "default": {"class": "nat_settings"}},
       {"name": "group", "type": 8, "valid_values": "{group,NULL}",
        "default": {"table": "groups", "name": "all"}},
       {"name": "tags", "type": 1, "container": "container"},
-      {"name": "rules", "type": 7, "container": "ordered"}]},
+      {"name": "rules", "type": 7, "container": "ordered", "valid_values": "{rule}"}]},
     {"name": "nat_settings", "fields": [
       {"name": "method", "type": 1, "default": "hide"},
       {"name": "addrs", "type": 1, "container": "container"}]},
@@ -52,7 +53,7 @@ std::string FixtureSchemaJson() {
       {"name": "action", "type": 1},
       {"name": "inner", "type": 7}]},
     {"name": "group", "bases": ["base"], "table": "groups", "fields": [
-      {"name": "members", "type": 8, "container": "container"}]}
+      {"name": "members", "type": 8, "container": "container", "valid_values": "{base}"}]}
   ]
 })";
 }

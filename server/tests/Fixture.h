@@ -23,12 +23,14 @@ class TempDir {
 };
 
 // Tables hosts, groups, spare (no class). Classes: base {comment="none",
-// color="green"}; tagged : base {label}; host : base, tagged, table hosts
-// {port number=0, count unumber, big number64, ubig unumber64, enabled
-// boolean=true, nat owned nat_settings (default), group reference, tags
-// string container, rules ordered owned rule}; nat_settings {method="hide",
-// addrs string container}; rule {action, inner owned nat_settings};
-// group : base, table groups {members reference container}.
+// color="green" of {red,green,blue}}; tagged : base {label}; host : base,
+// tagged, table hosts {port number=0 of 1~65535, count unumber, big
+// number64, ubig unumber64, enabled boolean=true, nat owned of
+// {nat_settings,NULL} (default nat_settings), group reference of
+// {group,NULL}, tags string container, rules ordered owned of {rule}};
+// nat_settings {method="hide", addrs string container}; rule {action, inner
+// owned of any class}; group : base, table groups {members reference
+// container of {base}: hosts and groups, never null}.
 std::string FixtureSchemaJson();
 // Writes FixtureSchemaJson() as "schema.json" into dir.
 void WriteFixtureSchema(const TempDir& dir);

@@ -113,7 +113,7 @@ class ServiceTest : public ::testing::Test {
       char name[32];
       std::snprintf(name, sizeof name, "h-%05d", i);
       objects.push_back(
-          {{"table", "hosts"}, {"name", name}, {"class", "host"}, {"fields", {{"port", i}}}});
+          {{"table", "hosts"}, {"name", name}, {"class", "host"}, {"fields", {{"port", i + 1}}}});
     }
     s_dir->Write("sample/hosts.json", nlohmann::json{{"objects", objects}}.dump());
     std::string error;
@@ -431,6 +431,41 @@ TEST(ServiceProcess, AFloodOfWrongPasswordsIsThrottled) {
   EXPECT_LT(grown, 8 * 64 * 1024) << grown << " KiB";  // 4 checks at once, and a margin
   const std::string log = server->LogText();
   EXPECT_NE(log.find("login throttled: host '"), std::string::npos) << log;
+}
+
+// The schema's valid values are enforced for a client's write, with the
+// reason in the error details.
+TEST_F(ServiceTest, WriteOutsideTheValidValuesIsRefusedWithItsReason) {
+  Client c(s_server->Address());
+  ASSERT_TRUE(c.Login("alice", "alice-pw").ok());
+  auto write = [&](int port, const std::string& groupName) {
+    pb::UpdateRequest request;
+    request.set_create(true);
+    auto* o = request.mutable_object();
+    o->set_table("hosts");
+    o->set_name("ranged");
+    o->set_class_name("host");
+    pb::Value number, group;
+    number.set_number(port);
+    group.mutable_reference()->set_table("groups");
+    group.mutable_reference()->set_name(groupName);
+    pb::ObjectBody body;
+    *body.add_fields() = test::Field("port", number);
+    *body.add_fields() = test::Field("group", group);
+    o->set_body(body.SerializeAsString());
+    pb::ObjectRecord stored;
+    return FromGrpc(c.m_stub->UpdateObject(c.Context().get(), request, &stored));
+  };
+  Status outside = write(99999, "no-such-group");
+  EXPECT_EQ(outside.code(), VORN_E_OUT_OF_RANGE);
+  EXPECT_NE(outside.message().find("'port': 99999 is outside its valid values 1~65535"),
+            std::string::npos)
+      << outside.message();
+  Status missing = write(443, "no-such-group");
+  EXPECT_EQ(missing.code(), VORN_E_NO_OBJECT);
+  EXPECT_NE(missing.message().find("'no-such-group'"), std::string::npos) << missing.message();
+  pb::ObjectRecord r;
+  EXPECT_EQ(c.Get("ranged", &r).code(), VORN_E_NO_OBJECT);
 }
 
 TEST(ServiceProcess, KilledDuringWritesLosesNoAcknowledgedWrite) {

@@ -35,7 +35,7 @@ struct JsonCase {
 TEST(Validation, JsonValuesMustFitTypeAndRange) {
   const JsonCase cases[] = {
       {R"({})", VORN_S_OK},
-      {R"({"comment": "x", "port": -2147483648, "count": 4294967295,
+      {R"({"comment": "x", "port": 65535, "count": 4294967295,
            "big": "-9223372036854775808", "ubig": "18446744073709551615", "enabled": false,
            "nat": {"class": "nat_settings", "name": "n", "fields": {"addrs": ["a", "b"]}},
            "group": {"table": "groups", "name": "all"}, "tags": [],
