@@ -2,13 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QUrl>
 
 #include "browser/CObjDetailsListView.h"
 #include "browser/CObjTreeView.h"
@@ -19,6 +14,7 @@
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "shell/CGuiVarnikApp.h"
+#include "shell/CHelpWindow.h"
 #include "shell/CMainTabView.h"
 #include "shell/CViewSwitchSplitter.h"
 #include "ui/CCommandActions.h"
@@ -201,17 +197,15 @@ void CMainFrame::FocusNextPane(bool bBackward) {
 }
 
 void CMainFrame::OnHelp() {
-  // The help pages travel beside the program (the build copies them).
-  const QDir dir(QCoreApplication::applicationDirPath());
-  for (const QString& candidate : {dir.filePath(QStringLiteral("help/index.html")),
-                                   dir.filePath(QStringLiteral("../help/index.html")),
-                                   dir.filePath(QStringLiteral("../../help/index.html"))}) {
-    if (QFileInfo::exists(candidate)) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()));
-      return;
-    }
+  // Shown here, with Qt's own browser: a desktop without a web browser
+  // would otherwise show nothing at all.
+  const QString page = CHelpWindow::FindContentsPage();
+  if (page.isEmpty()) {
+    CMessageHelper::Show(QStringLiteral("The help pages are not installed."), eMsgInformation);
+    return;
   }
-  CMessageHelper::Show(QStringLiteral("The help pages are not installed."), eMsgInformation);
+  if (!m_pHelp) m_pHelp = new CHelpWindow(this);
+  m_pHelp->ShowPage(page);
 }
 
 void CMainFrame::RegisterCommands() {

@@ -16,6 +16,7 @@
 class CCommandActions;
 class CCommandRouter;
 class CCommandUpdater;
+class CHelpWindow;
 class CMainTabView;
 class CStatusBarPanes;
 class CViewSwitchSplitter;
@@ -45,6 +46,8 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   CViewSwitchSplitter* InnerSplitter() const { return m_pInner; }
   CCommandActions* Actions() const { return m_pActions; }
   CMainTabView* TabView() const { return m_pTabView; }
+  // The help window once F1 or Help Topics opened it; null before.
+  CHelpWindow* HelpWindow() const { return m_pHelp; }
 
   bool OnCommand(int nID) override { return m_commands.Dispatch(nID); }
   bool OnUpdateCommand(int nID, CCmdUI& cmdUI) override {
@@ -79,6 +82,7 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   CViewSwitchSplitter* m_pMiddle = nullptr;
   CViewSwitchSplitter* m_pInner = nullptr;
   CMainTabView* m_pTabView = nullptr;
+  CHelpWindow* m_pHelp = nullptr;
   QMetaObject::Connection m_focusConnection;
   int m_nBrowseMode = -1;
   QueryForm m_eQueryForm = kFormSimple;

@@ -1,11 +1,15 @@
-// The main window around its panes: what closing it leaves behind.
+// The main window around its panes: closing it, where its error reports
+// stand, and its help.
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTextBrowser>
 #include <memory>
 
+#include "resources/ResourceIds.h"
 #include "session/CErrorHandler.h"
+#include "shell/CHelpWindow.h"
 #include "tests/EditorFixture.h"
 
 using namespace editor_test;
@@ -16,6 +20,7 @@ class FrameTest : public QObject {
  private slots:
   void closingWithTheFocusInAPaneIsClean();
   void errorReportsStandOverTheMainWindow();
+  void helpKeysShowThePagesInsideTheProgram();
 };
 
 void FrameTest::closingWithTheFocusInAPaneIsClean() {
@@ -57,6 +62,29 @@ void FrameTest::errorReportsStandOverTheMainWindow() {
   const QPoint offset = boxCentre - pFrame->frameGeometry().center();
   QVERIFY2(offset.manhattanLength() <= 4,
            qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+}
+
+void FrameTest::helpKeysShowThePagesInsideTheProgram() {
+  Editor editor;
+  QVERIFY(editor.Started());
+  CMainFrame* pFrame = editor.Frame();
+  QApplication::setActiveWindow(pFrame);
+  editor.Objects()->setFocus(Qt::OtherFocusReason);
+  QTRY_VERIFY(editor.Objects()->hasFocus());
+  QCOMPARE(pFrame->HelpWindow(), nullptr);
+
+  QTest::keyClick(editor.Objects(), Qt::Key_F1);
+  CHelpWindow* pHelp = pFrame->HelpWindow();
+  QVERIFY(pHelp);
+  QTRY_VERIFY(pHelp->isVisible());
+  QCOMPARE(pHelp->Browser()->source().fileName(), QStringLiteral("index.html"));
+  QVERIFY(pHelp->Browser()->toPlainText().contains(QStringLiteral("Logging in")));
+
+  // Help Topics brings the same window back.
+  pHelp->close();
+  QVERIFY(editor.App().Router().Execute(ID_HELP_TOPICS));
+  QCOMPARE(pFrame->HelpWindow(), pHelp);
+  QVERIFY(pHelp->isVisible());
 }
 
 EDITOR_TEST_MAIN(FrameTest)
