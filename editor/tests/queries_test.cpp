@@ -5,11 +5,18 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "queries/CSavedQueries.h"
 #include "queries/QueryArchive.h"
+#include "queries/QueryExecution.h"
+#include "session/CErrorHandler.h"
+#include "session/CFwClientConnection.h"
+#include "tests/ServerObjects.h"
 
 namespace {
 
@@ -50,6 +57,75 @@ bool RunsAsRoot() { return geteuid() == 0; }
 
 }  // namespace
 
+// ---- query execution, on a copy of the fixture database with the two
+// tables that runs skip.
+
+namespace {
+
+// Records what a run puts into the results list.
+class CResultsRecorder : public CQueryResults {
+ public:
+  bool bRefuse = false;
+  int nClears = 0;
+  QStringList rows;  // "table/name", or "!message"
+  std::vector<ObjectHandle> objects;
+
+  bool ClearList(bool bKeepSelection) override {
+    ++nClears;
+    if (!bKeepSelection) return false;
+    if (bRefuse) return false;
+    rows.clear();
+    objects.clear();
+    return true;
+  }
+  void AddObjectRow(const QString& tableName, HVORNOBJ object, int position, int bNew) override {
+    const char* name = nullptr;
+    VORNObjGetName(object, &name);
+    if (position != rows.size() || bNew != 0) rows << QStringLiteral("!bad position");
+    rows << tableName + QLatin1Char('/') + QString::fromUtf8(name ? name : "");
+    objects.emplace_back(object);
+  }
+  void InsertMessageRow(const QString& text) override { rows.prepend(QLatin1Char('!') + text); }
+};
+
+QJsonObject ReadJson(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool WriteJson(const QString& path, const QJsonObject& object) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
+}
+
+// The fixture with two more tables, each holding an object named "a".
+bool MakeDataDir(const QString& dir) {
+  QJsonObject schema = ReadJson(QStringLiteral(EDITOR_TEST_DATA_DIR "/schema/fixture.json"));
+  QJsonObject sample = ReadJson(QStringLiteral(EDITOR_TEST_DATA_DIR "/sample/fixture.json"));
+  QJsonArray tables = schema[QStringLiteral("tables")].toArray();
+  QJsonArray classes = schema[QStringLiteral("classes")].toArray();
+  QJsonArray objects = sample[QStringLiteral("objects")].toArray();
+  const char* const kSkipped[][2] = {{"END_POINT_STATUS", "ep_status"},
+                                     {"Robo_End_Point_Statuses", "robo_status"}};
+  for (const auto& pair : kSkipped) {
+    const QString table = QString::fromLatin1(pair[0]);
+    const QString cls = QString::fromLatin1(pair[1]);
+    tables.append(table);
+    classes.append(QJsonObject{{"name", cls}, {"table", table}, {"fields", QJsonArray()}});
+    objects.append(
+        QJsonObject{{"table", table}, {"name", "a"}, {"class", cls}, {"fields", QJsonObject()}});
+  }
+  schema[QStringLiteral("tables")] = tables;
+  schema[QStringLiteral("classes")] = classes;
+  sample[QStringLiteral("objects")] = objects;
+  return QDir(dir).mkpath(QStringLiteral("schema")) && QDir(dir).mkpath(QStringLiteral("sample")) &&
+         WriteJson(dir + QStringLiteral("/schema/fixture.json"), schema) &&
+         WriteJson(dir + QStringLiteral("/sample/fixture.json"), sample);
+}
+
+}  // namespace
+
 class QueriesTest : public QObject {
   Q_OBJECT
 
@@ -70,6 +146,22 @@ class QueriesTest : public QObject {
   void failedSaveKeepsTheOldFileAndTellsOnce();
   void damagedFileIsKeptBesideItself();
   void changesAreSavedWithinASecond();
+
+  void initTestCase();
+  void cleanupTestCase();
+  void simpleQueryText_data();
+  void simpleQueryText();
+  void runs_data();
+  void runs();
+  void resultsComeInReverseOrderOfDelivery();
+  void malformedQueryOverAllTablesIsReportedOnce();
+  void refusedClearRunsNothing();
+  void modifierFilters();
+  void flattenLines();
+
+ private:
+  QTemporaryDir m_dataDir;
+  QStringList m_reports;
 };
 
 void QueriesTest::exampleIsTheListedBytes() {
@@ -337,6 +429,222 @@ void QueriesTest::changesAreSavedWithinASecond() {
   QFile file(saved.SavePath());
   QVERIFY(file.open(QIODevice::ReadOnly));
   QCOMPARE(file.readAll(), Hex(kExample));
+}
+
+void QueriesTest::initTestCase() {
+  QVERIFY(m_dataDir.isValid());
+  QVERIFY(MakeDataDir(m_dataDir.path()));
+  qputenv("VARNIK_DATA_DIR", m_dataDir.path().toUtf8());
+  CFwClientConnection* connection = CFwClientConnection::GetFwClientConnection();
+  connection->SetLocalDatabasePath(m_dataDir.filePath(QStringLiteral("db.sqlite")).toStdString());
+  std::string message;
+  QCOMPARE(connection->Connect(CFwClientConnection::kEmbeddedServer, "admin", "", &message),
+           VORN_S_OK);
+  CErrorHandler::SetReportSink([this](const QString& text) { m_reports << text; });
+}
+
+void QueriesTest::cleanupTestCase() {
+  CErrorHandler::SetReportSink(nullptr);
+  CFwClientConnection::GetFwClientConnection()->Disconnect();
+}
+
+void QueriesTest::simpleQueryText_data() {
+  QTest::addColumn<QString>("objectName");
+  QTest::addColumn<QString>("query");
+  QTest::newRow("empty") << ""
+                         << "name='*'";
+  QTest::newRow("wildcard") << "a*"
+                            << "name='a*'";
+  QTest::newRow("quotes") << "it's \"x\""
+                          << "name='it\\'s \\\"x\\\"'";
+  QTest::newRow("literal star kept") << "a\\*"
+                                     << "name='a\\*'";
+  QTest::newRow("other backslash") << "a\\b\\"
+                                   << "name='a\\\\b\\\\'";
+  QTest::newRow("an expression stays a name") << "a' || name='b"
+                                              << "name='a\\' || name=\\'b'";
+}
+
+void QueriesTest::simpleQueryText() {
+  QFETCH(QString, objectName);
+  QFETCH(QString, query);
+  QCOMPARE(SimpleQueryText(objectName), query);
+}
+
+void QueriesTest::runs_data() {
+  QTest::addColumn<bool>("bAdvanced");
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("text");  // object name, or the advanced query
+  QTest::addColumn<QStringList>("rows");
+  QTest::addColumn<QString>("trimmedTable");
+  const QString none = QStringLiteral("!No objects match the query");
+  QTest::newRow("every table, skipping two in any case")
+      << false << "*"
+      << "a*" << QStringList{"*/alice", "*/a"} << "*";
+  QTest::newRow("empty table means every table") << false << ""
+                                                 << "alice" << QStringList{"/alice"} << "";
+  QTest::newRow("one table, blanks trimmed") << false << "  hosts "
+                                             << " a  " << QStringList{"hosts/a"} << "hosts";
+  QTest::newRow("a name beginning with name is a pattern")
+      << false << "hosts"
+      << "name*" << QStringList{none} << "hosts";
+  QTest::newRow("a quote in the name is no syntax error")
+      << false << "hosts"
+      << "a' || name='b" << QStringList{none} << "hosts";
+  QTest::newRow("advanced over three lines")
+      << true << "hosts"
+      << "name='a'\n||\r\nname='zulu'" << QStringList{"hosts/zulu", "hosts/a"} << "hosts";
+  QTest::newRow("empty advanced query") << true << "hosts"
+                                        << "  " << QStringList{"!No query specified"} << "hosts";
+  QTest::newRow("unknown table") << false << "nope"
+                                 << "a" << QStringList{"!Cannot load database table. *"} << "nope";
+}
+
+void QueriesTest::runs() {
+  QFETCH(bool, bAdvanced);
+  QFETCH(QString, table);
+  QFETCH(QString, text);
+  QFETCH(QStringList, rows);
+  QFETCH(QString, trimmedTable);
+  CQueryData query(QStringLiteral("q"));
+  query.m_strTableName = table;
+  (bAdvanced ? query.m_strQuery : query.m_strObjectName) = text;
+  CResultsRecorder results;
+  m_reports.clear();
+  const int count = RunQuery(query, bAdvanced, results);
+  const bool bMessage = rows.size() == 1 && rows[0].startsWith(QLatin1Char('!'));
+  QCOMPARE(count, bMessage ? 0 : int(rows.size()));
+  QCOMPARE(results.rows.size(), rows.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    if (rows[i].endsWith(QLatin1Char('*')))
+      QVERIFY2(results.rows[i].startsWith(rows[i].chopped(1)), qPrintable(results.rows[i]));
+    else
+      QCOMPARE(results.rows[i], rows[i]);
+  }
+  QCOMPARE(query.m_strTableName, trimmedTable);
+  QCOMPARE((bAdvanced ? query.m_strQuery : query.m_strObjectName), text.trimmed());
+  // Interface failures are also shown as a report; nothing else is.
+  QCOMPARE(m_reports.size(), rows[0].startsWith(QStringLiteral("!Cannot")) ? 1 : 0);
+}
+
+void QueriesTest::resultsComeInReverseOrderOfDelivery() {
+  QStringList delivered;
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  HVORNTBL table = nullptr;
+  HVORNRESULT result = nullptr;
+  HVORNITER iter = nullptr;
+  QVERIFY(VORNDbGetTable(db, "hosts", &table) >= 0);
+  QVERIFY(VORNTblSyncQueryObj(table, "name='*'", &result) >= 0);
+  QVERIFY(VORNResultIterObj(result, &iter) >= 0);
+  for (HVORNOBJ object = nullptr; VORNIterObjGetNext(iter, &object) >= 0 && object;) {
+    const char* name = nullptr;
+    VORNObjGetName(object, &name);
+    delivered.prepend(QStringLiteral("hosts/") + QString::fromUtf8(name));
+    VORNHandleRelease(object);
+  }
+  VORNHandleRelease(iter);
+  VORNHandleRelease(result);
+  VORNHandleRelease(table);
+  QCOMPARE(delivered.size(), 5);
+
+  CQueryData query;
+  query.m_strTableName = QStringLiteral("hosts");
+  CResultsRecorder results;
+  QCOMPARE(RunQuery(query, false, results), 5);
+  QCOMPARE(results.rows, delivered);
+}
+
+void QueriesTest::malformedQueryOverAllTablesIsReportedOnce() {
+  CQueryData query;
+  query.m_strQuery = QStringLiteral("name=");
+  CResultsRecorder results;
+  m_reports.clear();
+  QCOMPARE(RunQuery(query, true, results), 0);
+  QCOMPARE(m_reports.size(), 1);
+  QVERIFY(m_reports[0].startsWith(QStringLiteral("Wrong query syntax.")));
+  QCOMPARE(results.rows, QStringList{QLatin1Char('!') + m_reports[0]});
+}
+
+void QueriesTest::refusedClearRunsNothing() {
+  CQueryData query;
+  query.m_strObjectName = QStringLiteral(" a ");
+  CResultsRecorder results;
+  results.bRefuse = true;
+  QCOMPARE(RunQuery(query, false, results), 0);
+  QVERIFY(results.rows.isEmpty());
+  QCOMPARE(query.m_strObjectName, QStringLiteral(" a "));
+}
+
+void QueriesTest::modifierFilters() {
+  // Write b, so that it has a modifier, a host and a time; the sample's
+  // own objects may have none.
+  QVERIFY(editor_test::ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("b"),
+                                      QStringLiteral("comments"), QStringLiteral("now")));
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  HVORNTBL table = nullptr;
+  HVORNOBJ b = nullptr;
+  QVERIFY(VORNDbGetTable(db, "hosts", &table) >= 0);
+  QVERIFY(VORNTblSyncGetObj(table, "b", &b) >= 0);
+  VORNHandleRelease(table);
+  ObjectHandle held(b);
+  const char* host = nullptr;
+  const char* modifier = nullptr;
+  int64_t seconds = 0;
+  QVERIFY(VORNObjGetLastModifierHost(b, &host) >= 0 && host);
+  QVERIFY(VORNObjGetLastModifier(b, &modifier) >= 0);
+  QCOMPARE(QString::fromUtf8(modifier), QStringLiteral("admin"));
+  QVERIFY(VORNObjGetLastModificationTime(b, &seconds) >= 0);
+  const QDateTime modified = QDateTime::fromSecsSinceEpoch(seconds);
+  const COleDateTime at = COleDateTime::FromDateTime(modified);
+  const COleDateTime before = COleDateTime::FromDateTime(modified.addSecs(-60));
+  const COleDateTime after = COleDateTime::FromDateTime(modified.addSecs(60));
+
+  struct Case {
+    const char* what;
+    QString administrator, client;
+    int bAfter, bBefore;
+    COleDateTime dtAfter, dtBefore;
+    bool bMatches;
+  };
+  const QString admin = QStringLiteral("admin");
+  const QString me = QString::fromUtf8(host);
+  const Case cases[] = {
+      {"no filter", {}, {}, 0, 0, {}, {}, true},
+      {"administrator", admin, me, 0, 0, {}, {}, true},
+      {"administrator in another case", QStringLiteral("Admin"), {}, 0, 0, {}, {}, false},
+      {"another host", {}, me + QStringLiteral("x"), 0, 0, {}, {}, false},
+      {"after, at the very time", {}, {}, 1, 0, at, {}, true},
+      {"after a later time", {}, {}, 1, 0, after, {}, false},
+      {"before, at the very time", {}, {}, 0, 1, {}, at, true},
+      {"before an earlier time", {}, {}, 0, 1, {}, before, false},
+      {"between", {}, {}, 1, 1, before, after, true},
+      {"after later than before", {}, {}, 1, 1, after, before, false},
+  };
+  for (const Case& c : cases) {
+    CQueryData query;
+    query.m_strAdministrator = c.administrator;
+    query.m_strGuiClient = c.client;
+    query.m_bModifiedAfter = c.bAfter;
+    query.m_bModifiedBefore = c.bBefore;
+    query.m_dtModifiedAfter = c.dtAfter;
+    query.m_dtModifiedBefore = c.dtBefore;
+    QVERIFY2(MatchesModifiedFilter(b, query) == c.bMatches, c.what);
+  }
+  CQueryData any;
+  QVERIFY(!MatchesModifiedFilter(nullptr, any));
+
+  // Through a run: only b passes the administrator filter.
+  CQueryData query;
+  query.m_strTableName = QStringLiteral("hosts");
+  query.m_strAdministrator = QStringLiteral(" admin ");
+  CResultsRecorder results;
+  QCOMPARE(RunQuery(query, false, results), 1);
+  QCOMPARE(results.rows, QStringList{QStringLiteral("hosts/b")});
+}
+
+void QueriesTest::flattenLines() {
+  QCOMPARE(FlattenLines(QStringLiteral("a\r\nb\nc\r"), QString()), QStringLiteral("abc"));
+  QCOMPARE(FlattenLines(QStringLiteral("a\nb"), QStringLiteral(" ")), QStringLiteral("a b"));
 }
 
 QTEST_GUILESS_MAIN(QueriesTest)
