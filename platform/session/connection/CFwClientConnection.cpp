@@ -224,6 +224,9 @@ VORNSTATUS CFwClientConnection::Connect(const std::string& server, const std::st
   s.db = varnik::vorn::CreateDatabase(s.channel, s.token, login.reply.schema());
   std::shared_ptr<CallbackSlot> closed = s.closed;
   s.watcher = std::make_unique<NoticeWatcher>(s.channel, s.token, [closed] { closed->Fire(); });
+  // Until the server watches the stream, a client killed now would leave
+  // its session, and the locks it takes next, to the idle time-out.
+  s.watcher->WaitUntilOpen(std::chrono::seconds(std::max(1, s.params[kParamConnectTimeout])));
   return VORN_S_OK;
 }
 

@@ -49,10 +49,22 @@ void NoticeWatcher::Stop() {
   if (m_thread.joinable()) m_thread.join();
 }
 
+bool NoticeWatcher::WaitUntilOpen(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(m_openMutex);
+  return m_openChanged.wait_for(lock, limit, [this] { return m_bOpenSettled; });
+}
+
 void NoticeWatcher::Run(std::shared_ptr<grpc::Channel> channel) {
   auto stub = v1::ObjectDatabase::NewStub(channel);
   v1::Empty request;
   auto reader = stub->Notices(&m_context, request);
+  // The server sends its headers as soon as it watches the session.
+  reader->WaitForInitialMetadata();
+  {
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    m_bOpenSettled = true;
+  }
+  m_openChanged.notify_all();
   v1::Notice notice;
   // Notices themselves are for the session's UI layer; here only the end of
   // the stream matters.

@@ -7,8 +7,11 @@
 #include <grpcpp/client_context.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,6 +46,11 @@ class NoticeWatcher {
   NoticeWatcher& operator=(const NoticeWatcher&) = delete;
 
   void Stop();
+  // Waits at most limit until the server has answered the stream's opening
+  // (or the stream ended). From then on the server watches the session: a
+  // client that dies ends it, locks and all, instead of leaving it to the
+  // idle time-out. False when the limit passed first.
+  bool WaitUntilOpen(std::chrono::milliseconds limit);
   // From now on the end of the stream calls nobody (before a logout ends it).
   void Silence() { m_bStopping = true; }
   bool Ended() const { return m_bEnded; }
@@ -54,6 +62,9 @@ class NoticeWatcher {
   std::function<void()> m_onEnd;
   std::atomic<bool> m_bStopping{false};
   std::atomic<bool> m_bEnded{false};
+  std::mutex m_openMutex;
+  std::condition_variable m_openChanged;
+  bool m_bOpenSettled = false;  // guarded by m_openMutex
   std::thread m_thread;
 };
 
