@@ -111,7 +111,8 @@ Status Engine::StartQuery(const Session&, const std::string& table, const std::s
   } else {
     tables.push_back(table);
   }
-  *out = std::make_unique<ObjectCursor>(m_store, m_schema, std::move(tables), std::move(parsed));
+  *out = std::make_unique<ObjectCursor>(m_store, m_schema, std::move(tables), std::move(parsed),
+                                        m_options.queryThreads);
   return Status::Ok();
 }
 

@@ -37,6 +37,8 @@ struct EngineOptions {
   bool trustLocalUser = false;
   // Password checks at once, and the waits after failed logins.
   LoginThrottleOptions loginThrottle;
+  // Threads one query over several tables reads them with.
+  size_t queryThreads = 4;
   std::string serverName = "varnik-server";
   bool log = true;
   // The most locks one session may hold at once. The editor holds one per

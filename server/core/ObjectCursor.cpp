@@ -12,25 +12,28 @@ constexpr size_t kRecordOverhead = 64;
 }  // namespace
 
 ObjectCursor::ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
-                           std::unique_ptr<varnik::server::Query> query)
+                           std::unique_ptr<varnik::server::Query> query, size_t threads)
     : m_store(store),
       m_schema(schema),
       m_tables(std::move(tables)),
       m_query(std::move(query)),
-      m_prefix(m_query ? m_query->NamePrefix() : std::string()) {}
+      m_prefix(m_query ? m_query->NamePrefix() : std::string()) {
+  // Only a filter gains: a full listing is bound by its reader, and reading
+  // ahead would only hold more of it in memory.
+  if (m_query && threads > 1 && m_tables.size() > 1)
+    m_parallel = std::make_unique<ParallelScan>(m_store, m_schema, m_tables, *m_query, threads);
+}
 
 ObjectCursor::~ObjectCursor() = default;
 
 bool ObjectCursor::Matches(const StoredObject& o) const {
   if (!m_query) return true;
-  if (!m_query->NeedsFields()) return m_query->Matches(m_schema, o.name, o.className, nullptr);
-  varnik::v1::ObjectBody body;
-  if (!body.ParseFromString(o.body)) return false;
-  return m_query->Matches(m_schema, o.name, o.className, &body);
+  return m_query->MatchesEncoded(m_schema, o.name, o.className, o.body);
 }
 
 Status ObjectCursor::Next(size_t maxCount, size_t maxBytes,
                           const std::function<void(StoredObject&&)>& sink, bool* done) {
+  if (m_parallel) return m_parallel->Next(maxCount, maxBytes, sink, done);
   size_t count = 0, bytes = 0;
   while (count < maxCount && bytes < maxBytes) {
     if (m_nextInPage == m_page.size()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParallelScan.h"
 #include "core/Query.h"
 #include "core/SchemaIndex.h"
 #include "core/Store.h"
@@ -20,9 +21,10 @@ namespace varnik::server {
 class ObjectCursor {
  public:
   // tables: in listing order. query: null gives every object. store and
-  // schema must outlive the cursor.
+  // schema must outlive the cursor. A query over several tables reads them
+  // on up to `threads` threads at once (ParallelScan).
   ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
-               std::unique_ptr<varnik::server::Query> query);
+               std::unique_ptr<varnik::server::Query> query, size_t threads = 1);
   ~ObjectCursor();
 
   // Gives sink the next matching objects in order (table, then name) until
@@ -44,7 +46,8 @@ class ObjectCursor {
   bool m_started = false;
   std::vector<StoredObject> m_page;  // read but not yet given
   size_t m_nextInPage = 0;
-  bool m_pageWasLast = false;  // the store has nothing after m_page in this table
+  bool m_pageWasLast = false;                // the store has nothing after m_page in this table
+  std::unique_ptr<ParallelScan> m_parallel;  // set when the tables are read at once
 };
 
 }  // namespace varnik::server

@@ -1,4 +1,5 @@
-// Evaluation of a parsed query against one object.
+// Evaluation of a parsed query against one object: on its encoded body where
+// that is in the plain form, else on the decoded body.
 #include "core/Query.h"
 
 #include <algorithm>
@@ -30,9 +31,11 @@ bool Pattern::Matches(std::string_view text) const {
   return true;
 }
 
+using query_detail::Found;
+using query_detail::Leaf;
+
 namespace {
 
-using Leaf = std::function<bool(const std::string&)>;
 using Fields = google::protobuf::RepeatedPtrField<varnik::v1::FieldValue>;
 
 std::string LeafText(const Value& v) {
@@ -64,8 +67,7 @@ class Walker {
       : m_schema(schema), m_path(path), m_leaf(leaf) {}
 
   // Looks up m_path[i] among fields of an object of class className.
-  bool InObject(const std::string& className, const std::string& name, const Fields& fields,
-                size_t i) {
+  bool InObject(std::string_view className, std::string_view name, const Fields& fields, size_t i) {
     const std::string& step = m_path[i];
     for (const auto& fv : fields) {
       if (fv.field() == step) return InValue(fv.value(), i);
@@ -79,7 +81,6 @@ class Walker {
     return false;
   }
 
- private:
   bool InValue(const Value& v, size_t i) {
     if (v.has_container() || v.has_ordered()) {
       const auto& elements = v.has_container() ? v.container().elements() : v.ordered().elements();
@@ -91,6 +92,7 @@ class Walker {
     return InObject(v.owned().class_name(), v.owned().name(), v.owned().fields(), i + 1);
   }
 
+ private:
   const SchemaIndex& m_schema;
   const std::vector<std::string>& m_path;
   const Leaf& m_leaf;
@@ -98,18 +100,27 @@ class Walker {
 
 struct Subject {
   const SchemaIndex& schema;
-  const std::string& name;
-  const std::string& className;
+  std::string_view name;
+  std::string_view className;
   const varnik::v1::ObjectBody* body;
+  // When set, fields are read from these bytes instead of body; notPlain
+  // turns true when they cannot be, and the result is then not to be used.
+  const std::string_view* encoded = nullptr;
+  bool* notPlain = nullptr;
 };
 
 bool Compare(const Query::Node& n, const Subject& s) {
-  const Leaf leaf = [&](const std::string& text) { return n.pattern->Matches(text); };
+  const Leaf leaf = [&](std::string_view text) { return n.pattern->Matches(text); };
   bool hit;
   if (n.path.size() == 1 && n.path[0] == "name") {
     hit = leaf(s.name);
   } else if (n.path.size() == 1 && n.path[0] == "class") {
     hit = leaf(s.className);
+  } else if (s.encoded) {
+    const Found found =
+        query_detail::InEncodedBody(s.schema, n.path, s.className, s.name, *s.encoded, leaf);
+    if (found == Found::kNotPlain) *s.notPlain = true;
+    hit = found == Found::kYes;
   } else {
     static const varnik::v1::ObjectBody kEmpty;
     const auto& body = s.body ? *s.body : kEmpty;
@@ -153,15 +164,31 @@ std::string Prefix(const Query::Node& n) {
 
 }  // namespace
 
+bool query_detail::InDecodedValue(const SchemaIndex& schema, const std::vector<std::string>& path,
+                                  size_t i, const Value& v, const Leaf& leaf) {
+  return Walker(schema, path, leaf).InValue(v, i);
+}
+
 Query::Query(std::unique_ptr<Node> root, bool needsFields)
     : m_root(std::move(root)), m_needsFields(needsFields) {}
 Query::~Query() = default;
 
 std::string Query::NamePrefix() const { return Prefix(*m_root); }
 
-bool Query::Matches(const SchemaIndex& schema, const std::string& name,
-                    const std::string& className, const varnik::v1::ObjectBody* body) const {
+bool Query::Matches(const SchemaIndex& schema, std::string_view name, std::string_view className,
+                    const varnik::v1::ObjectBody* body) const {
   return Eval(*m_root, Subject{schema, name, className, body});
+}
+
+bool Query::MatchesEncoded(const SchemaIndex& schema, std::string_view name,
+                           std::string_view className, std::string_view body) const {
+  if (!m_needsFields) return Eval(*m_root, Subject{schema, name, className, nullptr});
+  bool notPlain = false;
+  const bool hit = Eval(*m_root, Subject{schema, name, className, nullptr, &body, &notPlain});
+  if (!notPlain) return hit;
+  varnik::v1::ObjectBody decoded;
+  if (!decoded.ParseFromArray(body.data(), static_cast<int>(body.size()))) return false;
+  return Eval(*m_root, Subject{schema, name, className, &decoded});
 }
 
 }  // namespace varnik::server

@@ -47,8 +47,13 @@ class Query {
 
   // body may be null when NeedsFields() is false. Fields an object does not
   // hold count with their schema default.
-  bool Matches(const SchemaIndex& schema, const std::string& name, const std::string& className,
+  bool Matches(const SchemaIndex& schema, std::string_view name, std::string_view className,
                const varnik::v1::ObjectBody* body) const;
+  // The same on the encoded body, without decoding it: only the fields the
+  // query names are read from the bytes (decoded after all when they are not
+  // in the server's plain form). A body that does not decode matches nothing.
+  bool MatchesEncoded(const SchemaIndex& schema, std::string_view name, std::string_view className,
+                      std::string_view body) const;
 
  private:
   Query(std::unique_ptr<Node> root, bool needsFields);

@@ -51,11 +51,19 @@ Subject Sample() {
   return s;
 }
 
-bool Evaluate(const std::string& text, const Subject& s) {
+// The decoded evaluation, checked against the one on the encoded bytes.
+bool Evaluate(const std::string& text, const Subject& s, const std::string& encoded) {
   std::unique_ptr<Query> q;
   Status st = Query::Parse(text, &q);
   EXPECT_TRUE(st.ok()) << text << ": " << st.message();
-  return q && q->Matches(test::FixtureSchema(), s.name, s.cls, &s.body);
+  if (!q) return false;
+  const bool decoded = q->Matches(test::FixtureSchema(), s.name, s.cls, &s.body);
+  EXPECT_EQ(q->MatchesEncoded(test::FixtureSchema(), s.name, s.cls, encoded), decoded) << text;
+  return decoded;
+}
+
+bool Evaluate(const std::string& text, const Subject& s) {
+  return Evaluate(text, s, s.body.SerializeAsString());
 }
 
 TEST(Query, EvaluatesAgainstNamesClassesAndFields) {
@@ -89,6 +97,47 @@ TEST(Query, EvaluatesAgainstNamesClassesAndFields) {
       {"group='all'", true},  // a reference by its object's name
   };
   for (const auto& c : cases) EXPECT_EQ(Evaluate(c.query, s), c.match) << c.query;
+}
+
+// Encodings protobuf reads but the server's encoder never writes: the byte
+// evaluation must give what the decoded body gives.
+TEST(Query, EncodedFormsOutsideThePlainOneMatchAsDecoded) {
+  auto bytes = [](std::initializer_list<int> b) { return std::string(b.begin(), b.end()); };
+  const std::string sample = Sample().body.SerializeAsString();
+  // FieldValue "port" (0a 04 'port'), then its value as given.
+  auto port = [&](std::string value) {
+    std::string fv = bytes({0x0a, 4, 'p', 'o', 'r', 't'}) + value;
+    return bytes({0x0a, static_cast<int>(fv.size())}) + fv;
+  };
+  const std::string seven = bytes({0x18, 14}), nine = bytes({0x18, 18});  // sint32 7 and 9
+  const struct {
+    const char* what;
+    std::string encoded;
+  } cases[] = {
+      {"the plain form", port(bytes({0x12, 2}) + seven)},
+      {"a field twice: the first counts", sample + port(bytes({0x12, 2}) + seven)},
+      {"a field number no body has, first", bytes({0x10, 1}) + sample},
+      {"a value's kind twice: the last wins", port(bytes({0x12, 4}) + seven + nine)},
+      {"a FieldValue's value twice: merged",
+       port(bytes({0x12, 2}) + seven + bytes({0x12, 2}) + nine)},
+      {"a FieldValue's value before its name",
+       bytes({0x0a, 10, 0x12, 2}) + seven + bytes({0x0a, 4, 'p', 'o', 'r', 't'})},
+      {"a FieldValue without a value", port("")},
+      {"a number sent as a string", port(bytes({0x12, 3, 0x0a, 1, '7'}))},
+      {"cut short", bytes({0x0a, 0x7f, 0x0a})},
+  };
+  for (const auto& c : cases) {
+    Subject t = Sample();
+    const bool parsed = t.body.ParseFromString(c.encoded);
+    for (const char* query : {"port='7'", "port='9'", "port='0'", "port=''", "color='red'",
+                              "tags='web'", "rules.action='drop'", "enabled='true'"}) {
+      std::unique_ptr<Query> q;
+      ASSERT_TRUE(Query::Parse(query, &q).ok());
+      const bool decoded = parsed && q->Matches(test::FixtureSchema(), t.name, t.cls, &t.body);
+      EXPECT_EQ(q->MatchesEncoded(test::FixtureSchema(), t.name, t.cls, c.encoded), decoded)
+          << c.what << ": " << query;
+    }
+  }
 }
 
 TEST(Query, MalformedTextGivesPosition) {
