@@ -97,7 +97,9 @@ grpc::Status ObjectDatabaseService::QueryObjects(
     if (!s.ok()) return ToGrpc(s);
     if (batch.objects_size() == 0) break;
     grpc::WriteOptions options;
-    if (!done) options.set_buffer_hint();
+    // A full batch may wait for the next; one cut short because the scan is
+    // still looking goes out now (a hinted write can sit until the next ping).
+    if (!done && batch.objects_size() >= static_cast<int>(limit)) options.set_buffer_hint();
     if (!writer->Write(batch, options))
       return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
   }
