@@ -5,7 +5,9 @@
 #include <QItemSelectionModel>
 
 #include "database/SchemaCatalogue.h"
+#include "editing/CFieldDialogPrompts.h"
 #include "resources/ResourceIds.h"
+#include "session/CFwClientConnection.h"
 #include "ui/CCommandRouter.h"
 #include "ui/CListItemDelegate.h"
 #include "ui/CWaitCursor.h"
@@ -51,8 +53,16 @@ CObjDetailsListView::CObjDetailsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
     setColumnWidth(column, kWidths[column]);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CObjDetailsListView::OnItemChanged);
-  for (int nID : kFieldCommands)
-    m_commands.Add(nID, {}, [this, nID](CCmdUI& ui) { OnUpdateFieldCommand(nID, ui); });
+  const std::pair<int, void (CObjDetailsListView::*)()> handlers[] = {
+      {ID_FIELD_EDIT, &CObjDetailsListView::OnEditField},
+      {ID_FIELD_ADD, &CObjDetailsListView::OnAddElement},
+      {ID_FIELD_DELETE, &CObjDetailsListView::OnDeleteElement},
+      {ID_FIELD_RESET, &CObjDetailsListView::OnResetField}};
+  for (auto [nID, handler] : handlers)
+    m_commands.Add(
+        nID, [this, handler = handler] { (this->*handler)(); },
+        [this, nID = nID](CCmdUI& ui) { OnUpdateFieldCommand(nID, ui); });
+  SetFieldPrompts(nullptr);
 }
 
 CObjDetailsListView::~CObjDetailsListView() {
@@ -88,9 +98,10 @@ void CObjDetailsListView::RefreshFields(int index) {
   ShowObject(m_hObj.get());
   const int last = std::min(first + visible - 1, m_pModel->rowCount() - 1);
   if (last >= 0) scrollTo(m_pModel->index(last, 0));
+  // The row becomes the current one too, so that the keys go on from it.
   if (index >= 0 && index < m_pModel->rowCount())
-    selectionModel()->select(m_pModel->index(index, 0),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        m_pModel->index(index, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int CObjDetailsListView::FindContainerRow(int row) const {
@@ -162,4 +173,54 @@ void CObjDetailsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
     pRouter->Execute(ID_FIELD_ADD, this);
   else if (type >= VORN_VT_STRING && type <= VORN_VT_ORDERED)
     pRouter->Execute(ID_FIELD_EDIT, this);
+}
+
+// ------------------------------------------------------------------ field commands
+
+void CObjDetailsListView::SetFieldPrompts(std::unique_ptr<CFieldPrompts> pPrompts) {
+  if (!pPrompts) {
+    CGuiVarnikDoc* pDoc = m_pDoc;
+    pPrompts = std::make_unique<CFieldDialogPrompts>([pDoc](const QString& table) {
+      ObjectList objects;
+      pDoc->GetTableObjects(table, objects);
+      QStringList names;
+      names.reserve(static_cast<qsizetype>(objects.size()));
+      for (const ObjectHandle& object : objects) {
+        const char* name = nullptr;
+        if (VORNObjGetName(object.get(), &name) >= 0 && name) names << QString::fromUtf8(name);
+      }
+      return names;
+    });
+  }
+  m_pPrompts = std::move(pPrompts);
+}
+
+void CObjDetailsListView::OnEditField() { RunFieldCommand(&CFieldCommands::Edit); }
+
+void CObjDetailsListView::OnAddElement() { RunFieldCommand(&CFieldCommands::Add); }
+
+void CObjDetailsListView::OnDeleteElement() { RunFieldCommand(&CFieldCommands::Delete); }
+
+void CObjDetailsListView::OnResetField() { RunFieldCommand(&CFieldCommands::Reset); }
+
+void CObjDetailsListView::NotifyObjectChanged() { m_pDoc->SetObjectChanged(); }
+
+CFieldTarget CObjDetailsListView::CurrentTarget() const {
+  CFieldTarget target;
+  target.pRecord = CurrentRecord();
+  target.pContainer = m_pModel->Record(FindContainerRow(m_nSelItem));
+  for (CFieldData* pUp = target.pRecord; pUp; pUp = m_pModel->Record(pUp->m_nParent))
+    target.pRoot = pUp;
+  return target;
+}
+
+void CObjDetailsListView::RunFieldCommand(FieldCommand command) {
+  if (!CurrentRecord()) return;
+  CFieldCommands commands(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(),
+                          *m_pPrompts, nullptr);
+  const CFieldCommandResult result = (commands.*command)(CurrentTarget());
+  if (result.report) result.report->Report(0);
+  if (result.bChanged) NotifyObjectChanged();
+  if (result.bRelist) RefreshFields(m_nSelItem + result.nSelectOffset);
+  setFocus();  // back from the dialog: the keys go on in the list
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <QTableView>
+#include <memory>
 
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/FieldDetailsModel.h"
+#include "editing/FieldCommands.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
 
@@ -42,6 +44,17 @@ class CObjDetailsListView : public QTableView, public CCommandTarget {
     return m_commands.DispatchUpdate(nID, cmdUI);
   }
 
+  // The field commands on the current row (Edit, Add, Delete, Reset).
+  void OnEditField();
+  void OnAddElement();
+  void OnDeleteElement();
+  void OnResetField();
+  // Marks the selected object of the list in use as changed.
+  void NotifyObjectChanged();
+  // Replaces the dialogs that the field commands ask through (tests); null
+  // restores the real dialogs.
+  void SetFieldPrompts(std::unique_ptr<CFieldPrompts> pPrompts);
+
   CFieldDetailsModel* Model() const { return m_pModel; }
   CFieldData* CurrentRecord() const { return m_pModel->Record(m_nSelItem); }
   HVORNOBJ ShownObject() const { return m_hObj.get(); }
@@ -55,9 +68,13 @@ class CObjDetailsListView : public QTableView, public CCommandTarget {
  private:
   void OnItemChanged();
   void OnUpdateFieldCommand(int nID, CCmdUI& cmdUI) const;
+  using FieldCommand = CFieldCommandResult (CFieldCommands::*)(const CFieldTarget&);
+  void RunFieldCommand(FieldCommand command);
+  CFieldTarget CurrentTarget() const;
 
   CGuiVarnikDoc* m_pDoc;
   CFieldDetailsModel* m_pModel;
   ObjectHandle m_hObj;
   CCommandMap m_commands;
+  std::unique_ptr<CFieldPrompts> m_pPrompts;
 };
