@@ -1,5 +1,6 @@
 #include "browser/CGuiVarnikDoc.h"
 
+#include "browser/CObjDetailsListView.h"
 #include "browser/CObjTreeView.h"
 #include "browser/CObjectsListView.h"
 #include "resources/ResourceIds.h"
@@ -15,6 +16,16 @@ CGuiVarnikDoc::CGuiVarnikDoc()
       ID_FILE_SAVE_ALL, [this] { OnSaveAll(); },
       [this](CCmdUI& ui) { ui.Enable(HasChangedObjects()); });
   m_commands.Add(ID_FILE_REFRESH_ALL, [this] { OnRefreshAll(); });
+  // Undo and Redo act on the object shown below, whichever pane is active.
+  for (const bool bUndo : {true, false})
+    m_commands.Add(
+        bUndo ? ID_EDIT_UNDO : ID_EDIT_REDO,
+        [this, bUndo] {
+          if (m_pDetailsView) m_pDetailsView->OnUndoRedo(bUndo);
+        },
+        [this, bUndo](CCmdUI& ui) {
+          ui.Enable(m_pDetailsView && m_pDetailsView->CanUndoRedo(bUndo));
+        });
 }
 
 CGuiVarnikDoc::~CGuiVarnikDoc() = default;
@@ -26,6 +37,32 @@ bool CGuiVarnikDoc::HasChangedObjects() const {
 void CGuiVarnikDoc::SetObjectChanged() {
   CObjectsListView* list = GetBrowseMode() == 1 ? m_pResultsView : m_pObjectsView;
   if (list) list->MarkSelectedChanged();
+}
+
+void CGuiVarnikDoc::SetObjectUnchanged() {
+  CObjectsListView* list = GetBrowseMode() == 1 ? m_pResultsView : m_pObjectsView;
+  if (list) list->Model()->SetChanged(list->SelectedRow(), false);
+}
+
+bool CGuiVarnikDoc::HoldsObject(HVORNOBJ object, bool* pbChanged) const {
+  // Mostly asked about the object shown, the selected row of its list.
+  for (CObjectsListView* list : {m_pObjectsView, m_pResultsView}) {
+    const ObjectRowData* pRecord = list ? list->Model()->Record(list->SelectedRow()) : nullptr;
+    if (pRecord && pRecord->m_hObject == object) {
+      *pbChanged = pRecord->m_bChanged;
+      return true;
+    }
+  }
+  for (const CObjectsEditor* pEditor : {m_pObjectsEditor.get(), m_pResultsEditor.get()}) {
+    const CObjectsListModel& model = pEditor->Model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      if (model.Record(row)->m_hObject != object) continue;
+      *pbChanged = model.IsChanged(row);
+      return true;
+    }
+  }
+  *pbChanged = false;
+  return false;
 }
 
 namespace {
@@ -64,6 +101,18 @@ void CGuiVarnikDoc::GetTableObjects(const QString& tableName, ObjectList& object
     if (VORNIterObjGetNext(read.iter, &object) < 0 || !object) break;
     objectList.emplace_front(object);
   }
+}
+
+QStringList CGuiVarnikDoc::GetTableObjectNames(const QString& tableName) {
+  ObjectList objects;
+  GetTableObjects(tableName, objects);
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(objects.size()));
+  for (const ObjectHandle& object : objects) {
+    const char* name = nullptr;
+    if (VORNObjGetName(object.get(), &name) >= 0 && name) names << QString::fromUtf8(name);
+  }
+  return names;
 }
 
 void CGuiVarnikDoc::OnSaveAll() {

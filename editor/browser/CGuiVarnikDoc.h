@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <list>
 #include <memory>
 
@@ -64,10 +65,20 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   // Marks the selected object of the list in use (by the browse mode) as
   // changed.
   void SetObjectChanged();
+  // Clears that mark again: every field change made to the object since it
+  // was read has been undone.
+  void SetObjectUnchanged();
+  // Whether a row of the objects list or the results list holds this very
+  // object handle (a save or refresh gives the row a new one); *pbChanged:
+  // whether that row is marked changed.
+  bool HoldsObject(HVORNOBJ object, bool* pbChanged) const;
   // Puts every object of the table at the front of objectList, so that the
   // list holds them in the reverse of the order of delivery. Failures are
   // reported to the user and leave the list as it was.
   void GetTableObjects(const QString& tableName, ObjectList& objectList);
+  // The names of the table's objects (read as GetTableObjects does), for
+  // the reference dialogs' object boxes.
+  QStringList GetTableObjectNames(const QString& tableName);
 
   int GetBrowseMode() const { return m_pFrame ? m_pFrame->GetBrowseMode() : -1; }
   void SetFrame(CBrowseFrame* pFrame) { m_pFrame = pFrame; }

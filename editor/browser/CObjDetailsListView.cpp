@@ -34,7 +34,10 @@ bool RuleAllows(const FieldCommandRules& rules, int nID) {
 }  // namespace
 
 CObjDetailsListView::CObjDetailsListView(CGuiVarnikDoc* pDoc, QWidget* pParent)
-    : QTableView(pParent), m_pDoc(pDoc), m_pModel(new CFieldDetailsModel(this)) {
+    : QTableView(pParent),
+      m_pDoc(pDoc),
+      m_pModel(new CFieldDetailsModel(this)),
+      m_history(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase()) {
   m_pDoc->m_pDetailsView = this;
   setModel(m_pModel);
   CListItemDelegate::Install(this);
@@ -82,6 +85,7 @@ void CObjDetailsListView::ShowObject(HVORNOBJ object) {
   ClearFields();
   m_hObj = std::move(shown);
   m_pModel->SetRows(BuildFieldRows(m_hObj.get()));
+  ForgetStaleHistories();
 }
 
 void CObjDetailsListView::ClearFields() {
@@ -180,17 +184,8 @@ void CObjDetailsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
 void CObjDetailsListView::SetFieldPrompts(std::unique_ptr<CFieldPrompts> pPrompts) {
   if (!pPrompts) {
     CGuiVarnikDoc* pDoc = m_pDoc;
-    pPrompts = std::make_unique<CFieldDialogPrompts>([pDoc](const QString& table) {
-      ObjectList objects;
-      pDoc->GetTableObjects(table, objects);
-      QStringList names;
-      names.reserve(static_cast<qsizetype>(objects.size()));
-      for (const ObjectHandle& object : objects) {
-        const char* name = nullptr;
-        if (VORNObjGetName(object.get(), &name) >= 0 && name) names << QString::fromUtf8(name);
-      }
-      return names;
-    });
+    pPrompts = std::make_unique<CFieldDialogPrompts>(
+        [pDoc](const QString& table) { return pDoc->GetTableObjectNames(table); });
   }
   m_pPrompts = std::move(pPrompts);
 }
@@ -216,11 +211,43 @@ CFieldTarget CObjDetailsListView::CurrentTarget() const {
 
 void CObjDetailsListView::RunFieldCommand(FieldCommand command) {
   if (!CurrentRecord()) return;
+  ForgetStaleHistories();
+  bool bChanged = false;
+  m_pDoc->HoldsObject(m_hObj.get(), &bChanged);
+  m_history.Begin(m_hObj.get(), bChanged);
   CFieldCommands commands(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(),
-                          *m_pPrompts, nullptr);
+                          *m_pPrompts, &m_history);
   const CFieldCommandResult result = (commands.*command)(CurrentTarget());
   if (result.report) result.report->Report(0);
   if (result.bChanged) NotifyObjectChanged();
   if (result.bRelist) RefreshFields(m_nSelItem + result.nSelectOffset);
   setFocus();  // back from the dialog: the keys go on in the list
+}
+
+// ------------------------------------------------------------------ undo
+
+void CObjDetailsListView::ForgetStaleHistories() {
+  m_history.ForgetUnless([this](HVORNOBJ object) {
+    bool bChanged = false;
+    return m_pDoc->HoldsObject(object, &bChanged) && (bChanged || m_history.IsAtReadState(object));
+  });
+}
+
+bool CObjDetailsListView::CanUndoRedo(bool bUndo) {
+  HVORNOBJ object = m_hObj.get();
+  if (!object || m_pDoc->IsReadOnlySession()) return false;
+  if (!(bUndo ? m_history.CanUndo(object) : m_history.CanRedo(object))) return false;
+  bool bChanged = false;
+  return m_pDoc->HoldsObject(object, &bChanged) && (bChanged || m_history.IsAtReadState(object));
+}
+
+void CObjDetailsListView::OnUndoRedo(bool bUndo) {
+  if (!CanUndoRedo(bUndo)) return;
+  HVORNOBJ object = m_hObj.get();
+  if (!(bUndo ? m_history.Undo(object) : m_history.Redo(object))) return;
+  if (m_history.IsAtReadState(object) && !m_history.MarkedAtStart(object))
+    m_pDoc->SetObjectUnchanged();
+  else
+    NotifyObjectChanged();
+  RefreshFields(m_nSelItem);
 }

@@ -12,6 +12,7 @@
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/FieldDetailsModel.h"
 #include "editing/FieldCommands.h"
+#include "editing/FieldEditHistory.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
 
@@ -51,6 +52,11 @@ class CObjDetailsListView : public QTableView, public CCommandTarget {
   void OnResetField();
   // Marks the selected object of the list in use as changed.
   void NotifyObjectChanged();
+  // Undoes (bUndo) or redoes the last field change of the object shown; an
+  // undo back to the object as it was read clears its changed mark.
+  void OnUndoRedo(bool bUndo);
+  bool CanUndoRedo(bool bUndo);
+  const CFieldEditHistory& History() const { return m_history; }
   // Replaces the dialogs that the field commands ask through (tests); null
   // restores the real dialogs.
   void SetFieldPrompts(std::unique_ptr<CFieldPrompts> pPrompts);
@@ -71,10 +77,13 @@ class CObjDetailsListView : public QTableView, public CCommandTarget {
   using FieldCommand = CFieldCommandResult (CFieldCommands::*)(const CFieldTarget&);
   void RunFieldCommand(FieldCommand command);
   CFieldTarget CurrentTarget() const;
+  // Ends the histories of objects saved, re-read or no longer listed since.
+  void ForgetStaleHistories();
 
   CGuiVarnikDoc* m_pDoc;
   CFieldDetailsModel* m_pModel;
   ObjectHandle m_hObj;
   CCommandMap m_commands;
   std::unique_ptr<CFieldPrompts> m_pPrompts;
+  CFieldEditHistory m_history;
 };

@@ -30,6 +30,19 @@ VORNSTATUS CFieldSnapshot::Restore(HVORNOBJ obj) const {
   return status;
 }
 
+void CFieldEditHistory::Begin(HVORNOBJ obj, bool bMarkedAtStart) {
+  if (!obj || Has(obj)) return;
+  History& history = m_histories[obj];
+  VORNHandleAddRef(obj);
+  history.hObj.reset(obj);
+  history.bMarkedAtStart = bMarkedAtStart;
+}
+
+bool CFieldEditHistory::MarkedAtStart(HVORNOBJ obj) const {
+  const History* history = Find(obj);
+  return history && history->bMarkedAtStart;
+}
+
 std::optional<CFieldSnapshot> CFieldEditHistory::Snapshot(HVORNOBJ obj, HVORNFLD field) const {
   return CFieldSnapshot::Take(m_db, obj, field);
 }

@@ -43,6 +43,12 @@ class CFieldEditHistory {
  public:
   explicit CFieldEditHistory(HVORNDB db) : m_db(db) {}
 
+  // Starts the object's history unless it has one; bMarkedAtStart: the
+  // object was already marked changed (by something else than its fields),
+  // so undoing every step does not make it unchanged.
+  void Begin(HVORNOBJ obj, bool bMarkedAtStart);
+  bool MarkedAtStart(HVORNOBJ obj) const;
+  bool Has(HVORNOBJ obj) const { return Find(obj) != nullptr; }
   // The field's value now, to pass to Record once the change succeeded.
   std::optional<CFieldSnapshot> Snapshot(HVORNOBJ obj, HVORNFLD field) const;
   // Adds the change of the field from before to its value now as the
@@ -79,6 +85,7 @@ class CFieldEditHistory {
     VornPtr<VORNObjHandle> hObj;  // keeps the address from being reused
     std::vector<Step> steps;
     size_t nDone = 0;
+    bool bMarkedAtStart = false;
   };
   const History* Find(HVORNOBJ obj) const;
 

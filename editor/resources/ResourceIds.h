@@ -44,8 +44,9 @@ inline constexpr int ID_PRINT_PREVIEW = 57609;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
 inline constexpr int ID_EDIT_PASTE = 57637;
-inline constexpr int ID_EDIT_UNDO = 57643;
 // Framework commands that this program offers.
+inline constexpr int ID_EDIT_UNDO = 57643;  // the field changes of the object shown
+inline constexpr int ID_EDIT_REDO = 57644;
 inline constexpr int ID_SEARCH_FIND = 57636;
 inline constexpr int ID_HELP_ABOUT = 57664;
 inline constexpr int ID_FILE_EXIT = 57665;

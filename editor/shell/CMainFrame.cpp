@@ -64,6 +64,8 @@ bool CMainFrame::CreateBars() {
   pToolBar->setIconSize(QSize(16, 16));
   m_pUpdater->WatchActions(m_pActions->BuildToolBar(pToolBar));
   m_pUpdater->WatchActions(m_pActions->AddKeyOnlyActions(this));
+  // Ctrl+Z and Ctrl+Shift+Z follow the state of their menu items.
+  m_pUpdater->WatchActions({m_pActions->Action(ID_EDIT_UNDO), m_pActions->Action(ID_EDIT_REDO)});
   m_pPanes = new CStatusBarPanes(statusBar());
   connect(m_pUpdater, &CCommandUpdater::Idle, this, &CMainFrame::UpdateStatusPanes);
   m_pUpdater->Start();

@@ -8,6 +8,7 @@
 #include "resources/ResourceIds.h"
 #include "tests/EditorFixture.h"
 #include "tests/FieldDialogDriver.h"
+#include "tests/FieldsFixture.h"
 
 using namespace editor_test;
 
@@ -31,83 +32,6 @@ class FieldsTest : public QObject {
   void ownedObjectsAreMadeOfTheChosenClass();
   void commandsFromDoubleClickAndContextMenu();
 };
-
-namespace {
-
-constexpr const char* kFieldValueDlg = "fieldValueDialog";
-constexpr const char* kElementValueDlg = "elementValueDialog";
-constexpr const char* kCreateRefDlg = "createRefDialog";
-constexpr const char* kElementRefDlg = "elementRefDialog";
-constexpr const char* kOwnedObjectDlg = "ownedObjectDialog";
-constexpr const char* kElementOwnedDlg = "elementOwnedDialog";
-const QString kInvalid = QStringLiteral("Invalid value. Please enter a valid value.");
-
-void Show(Editor& editor, const QString& table, const QString& object) {
-  editor.SelectTable(table);
-  editor.SelectObject(object);
-}
-
-// The first row whose record has that name (column 0 without indentation).
-int RowOfField(const Editor& editor, const QString& name) {
-  const CFieldDetailsModel* pModel = editor.Details()->Model();
-  for (int row = 0; row < pModel->rowCount(); ++row)
-    if (pModel->Record(row)->m_strName == name) return row;
-  return -1;
-}
-
-QString ValueOf(const Editor& editor, const QString& name) {
-  const int row = RowOfField(editor, name);
-  return row < 0 ? QStringLiteral("<no row>") : editor.Details()->Model()->Record(row)->m_strValue;
-}
-
-// The value texts of a container row's elements, in list order.
-QStringList Elements(const Editor& editor, const QString& container) {
-  const CObjDetailsListView* pDetails = editor.Details();
-  const int c = RowOfField(editor, container);
-  QStringList values;
-  for (int row = c + 1; row < pDetails->Model()->rowCount(); ++row) {
-    const CFieldData* pRecord = pDetails->Model()->Record(row);
-    if (pDetails->FindContainerRow(row) != c) break;
-    if (!pRecord->m_hObj && !pRecord->m_strType.isEmpty()) values << pRecord->m_strValue;
-  }
-  return values;
-}
-
-// The row of element i's value below the container row.
-int ElementRow(const Editor& editor, const QString& container, int i) {
-  const CObjDetailsListView* pDetails = editor.Details();
-  const int c = RowOfField(editor, container);
-  for (int row = c + 1; row < pDetails->Model()->rowCount(); ++row) {
-    const CFieldData* pRecord = pDetails->Model()->Record(row);
-    if (!pRecord->m_hObj && !pRecord->m_strType.isEmpty() && i-- == 0) return row;
-  }
-  return -1;
-}
-
-void SelectField(Editor& editor, int row) {
-  editor.Details()->setFocus();
-  editor.Details()->selectRow(row);
-  QCOMPARE(editor.Details()->m_nSelItem, row);
-}
-
-// Runs the command on the current row as the Fields menu does (the details
-// list being the active pane).
-bool Run(Editor& editor, int nID) {
-  editor.App().Router().SetActiveView(editor.Details());
-  return editor.App().Router().Execute(nID);
-}
-
-bool SelectedObjectChanged(Editor& editor) {
-  return ShowsChangedImage(editor.Objects(), editor.Objects()->SelectedRow());
-}
-
-QStringList Items(const QComboBox* pBox) {
-  QStringList items;
-  for (int i = 0; i < pBox->count(); ++i) items << pBox->itemText(i);
-  return items;
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------ Edit
 

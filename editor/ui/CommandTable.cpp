@@ -7,9 +7,11 @@
 namespace {
 
 // Ctrl+S runs Save All, as the File menu shows it; the generic save-document
-// command has no meaning here. The generic new, open, print and editing
-// commands get no keys, so that Ctrl+C, Ctrl+V and the like keep their
-// meaning in the lists and edit boxes.
+// command has no meaning here. Undo and Redo (of field changes) have their
+// usual keys; an edit box with the focus still takes them for itself. The
+// generic new, open, print, cut, copy and paste commands get no keys, so
+// that Ctrl+C, Ctrl+V and the like keep their meaning in the lists and edit
+// boxes.
 const std::vector<CCommandInfo> kCommands = {
     // File
     {ID_FILE_REFRESH_ALL, "&Refresh All", "Refresh all the tables\nRefresh All", nullptr, 1,
@@ -40,6 +42,9 @@ const std::vector<CCommandInfo> kCommands = {
     {ID_FIELD_DELETE, "&Delete", "Delete the selected element from container\nDelete", nullptr, -1,
      eCommandPlain},
     {ID_FIELD_RESET, "&Reset", "Restore the selected field value to its default\nReset", nullptr,
+     -1, eCommandPlain},
+    {ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action\nUndo", "Ctrl+Z", -1, eCommandPlain},
+    {ID_EDIT_REDO, "&Redo\tCtrl+Shift+Z", "Redo the previously undone action\nRedo", "Ctrl+Shift+Z",
      -1, eCommandPlain},
     // Search
     {ID_SEARCH_FIND, "&Find\tCtrl+F", "Find the specified text\nFind", "Ctrl+F", -1, eCommandPlain},

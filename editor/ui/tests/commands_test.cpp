@@ -86,6 +86,10 @@ void CommandsTest::actionTexts_data() {
                         << "Quit the application; prompts to save documents"
                         << "Exit"
                         << "";
+  QTest::newRow("redo") << ID_EDIT_REDO << "&Redo\tCtrl+Shift+Z"
+                        << "Redo the previously undone action"
+                        << "Redo"
+                        << "Ctrl+Shift+Z";
   QTest::newRow("previous pane") << ID_PANE_PREVIOUS << "Previous Pane"
                                  << "Switch back to the previous window pane"
                                  << "Previous Pane"
@@ -140,7 +144,7 @@ void CommandsTest::menuBarFollowsTheMenuLayout() {
       "&File: &Refresh All|&Save All\tCtrl+S|-|E&xit",
       "&View: &Toolbar|&Status Bar",
       "&Objects: &New...|&Delete|&Save|&Refresh|-|&Properties",
-      "&Fields: &Edit...|&Add...|&Delete|&Reset",
+      "&Fields: &Edit...|&Add...|&Delete|&Reset|-|&Undo\tCtrl+Z|&Redo\tCtrl+Shift+Z",
       "&Search: &Find\tCtrl+F|F&ind Next\tF3",
       "&Queries: &New|&Delete|&Rename|-|>Type[&Simple|&Advanced]",
       "&Help: &Help Topics|&About Tessaly Varnik...",
