@@ -11,6 +11,8 @@
 #include "shell/CAboutDlg.h"
 #include "shell/CAppNotificationHandler.h"
 #include "tests/EditorFixture.h"
+#include "tests/FieldDialogDriver.h"
+#include "tests/FieldsFixture.h"
 #include "ui/CStatusBarPanes.h"
 
 using namespace editor_test;
@@ -48,6 +50,7 @@ class ServerTest : public QObject {
   void lostServerClosesTheDialogsAndExits();
   void exitLogsTheSessionOut();
   void lostServerWithChangesAsksOnceAndExits();
+  void editedFieldReachesTheNextSessionOnlyWhenSaved();
 
  private:
   std::unique_ptr<TestServer> m_pServer;
@@ -264,6 +267,33 @@ void ServerTest::lostServerWithChangesAsksOnceAndExits() {
            QStringLiteral("1 objects in this table has changed. Do you want to save?"));
   QCOMPARE(TakeReports().size(), size_t{1});         // the failed save
   QCOMPARE(editor.Objects()->GetChangedCount(), 0);  // nothing left for the tree to ask about
+}
+
+void ServerTest::editedFieldReachesTheNextSessionOnlyWhenSaved() {
+  const QString address = QString::fromStdString(m_pServer->Address());
+  const QString hosts = QStringLiteral("hosts"), a = QStringLiteral("a");
+  const QString comments = QStringLiteral("comments");
+  {
+    Editor editor({{address, QStringLiteral("admin"), QLatin1String(kPassword)}});
+    QVERIFY(editor.Started());
+    Show(editor, hosts, a);
+    SelectField(editor, RowOfField(editor, comments));
+    CMessageScript script;
+    FieldDialogDriver driver;
+    driver.Expect(kFieldValueDlg, TypeAndOk("valueEdit", QStringLiteral("edited")));
+    QVERIFY(Run(editor, ID_FIELD_EDIT));
+    QCOMPARE(ValueOf(editor, comments), QStringLiteral("edited"));
+    QVERIFY(SelectedObjectChanged(editor));
+    QCOMPARE(ServerString(hosts, a, comments), QStringLiteral("first"));  // not before the save
+    editor.App().Router().SetActiveView(editor.Objects());
+    QVERIFY(editor.App().Router().Execute(ID_OBJECT_SAVE));
+    QVERIFY(!SelectedObjectChanged(editor));
+    QVERIFY(script.Shown().empty());
+  }
+  Editor next({{address, QStringLiteral("admin"), QLatin1String(kPassword)}});
+  QVERIFY(next.Started());
+  Show(next, hosts, a);
+  QCOMPARE(ValueOf(next, comments), QStringLiteral("edited"));
 }
 
 EDITOR_TEST_MAIN(ServerTest)
