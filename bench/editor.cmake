@@ -6,3 +6,11 @@ target_link_libraries(varnik_editor_bench PRIVATE
   editor_test_fixture varnik_server varnik_server_core varnik_generator)
 target_compile_definitions(varnik_editor_bench PRIVATE
   VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")
+
+# varnik_fields_bench: the reference dialog on a big table, and Edit / Reset
+# of a field of a wide object (bench/README.md, "Field editing").
+add_executable(varnik_fields_bench ${CMAKE_CURRENT_LIST_DIR}/editor/fields_bench.cpp)
+target_link_libraries(varnik_fields_bench PRIVATE
+  editor_test_fixture varnik_server varnik_server_core varnik_generator Qt6::Test)
+target_compile_definitions(varnik_fields_bench PRIVATE
+  VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")

@@ -218,7 +218,6 @@ void CObjDetailsListView::RunFieldCommand(FieldCommand command) {
   CFieldCommands commands(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(),
                           *m_pPrompts, &m_history);
   const CFieldCommandResult result = (commands.*command)(CurrentTarget());
-  if (result.report) result.report->Report(0);
   if (result.bChanged) NotifyObjectChanged();
   if (result.bRelist) RefreshFields(m_nSelItem + result.nSelectOffset);
   setFocus();  // back from the dialog: the keys go on in the list

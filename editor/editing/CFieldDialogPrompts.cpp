@@ -6,6 +6,7 @@
 #include "editing/CElementValueDlg.h"
 #include "editing/CFieldValueDlg.h"
 #include "editing/COwnedObjectDlg.h"
+#include "session/CErrorHandler.h"
 #include "ui/CMessageHelper.h"
 
 bool CFieldDialogPrompts::AskFieldValue(CFieldData& field, CVORNFieldValue& value, QString& text) {
@@ -74,3 +75,10 @@ bool CFieldDialogPrompts::AskElementOwned(const QStringList& classNames, int32_t
 }
 
 void CFieldDialogPrompts::ShowError(const QString& text) { CMessageHelper::Show(text, eMsgStop); }
+
+void CFieldDialogPrompts::ShowReport(const QString& message, const QString& detail) {
+  if (detail.isNull())
+    CErrorHandler(message, VORN_S_OK, 0, eErrError).Report(0);
+  else
+    CErrorHandler(message, detail, 0, eErrError).Report(0);
+}

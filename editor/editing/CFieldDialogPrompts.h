@@ -19,6 +19,7 @@ class CFieldDialogPrompts : public CFieldPrompts {
   bool AskOwnedClass(const QStringList& classNames, QString& className) override;
   bool AskElementOwned(const QStringList& classNames, int32_t& index, QString& className) override;
   void ShowError(const QString& text) override;
+  void ShowReport(const QString& message, const QString& detail) override;
 
  private:
   TableObjectLister m_lister;

@@ -8,11 +8,6 @@
 
 namespace {
 
-CErrorHandler StatusReport(const char* message, VORNSTATUS status) {
-  return CErrorHandler(QString::fromUtf8(message),
-                       QString::fromStdString(QVGetErrorMessage(status)), 0, eErrError);
-}
-
 // The field's value as the object holds it now (a container's live handle).
 CVORNFieldValue CurrentValue(const CFieldData* pRow) {
   CVORNFieldValue value;
@@ -54,8 +49,14 @@ void CFieldCommands::Recorded(const CFieldTarget& target, CFieldCommandResult& r
 
 QStringList CFieldCommands::ReferenceTables(const QString& validValues) const {
   QStringList tables;
-  GetReferenceTables(m_db, validValues, tables);
+  const VORNSTATUS status = GetReferenceTables(m_db, validValues, tables);
+  if (status < 0) Report(kCannotGetClassText, status);  // the tables found so far still count
   return tables;
+}
+
+void CFieldCommands::Report(const char* message, VORNSTATUS status) const {
+  m_prompts.ShowReport(QString::fromUtf8(message),
+                       QString::fromStdString(QVGetErrorMessage(status)));
 }
 
 // ------------------------------------------------------------------ Edit
@@ -102,7 +103,7 @@ void CFieldCommands::EditField(CFieldData* pTarget, CFieldCommandResult& result)
   }
   const VORNSTATUS status = VORNObjSetFieldValue(pTarget->m_hObj, pTarget->m_hField, &value);
   if (status < 0) {
-    result.report = StatusReport("Failure in setting field. %s", status);
+    Report("Failure in setting field. %s", status);
     return;
   }
   result.bChanged = true;
@@ -118,13 +119,13 @@ void CFieldCommands::EditOwnedField(CFieldData* pTarget, CFieldCommandResult& re
   HVORNOBJ object = nullptr;
   VORNSTATUS status = VORNDbSyncCreateObj(m_db, className.toUtf8().constData(), &object);
   if (status < 0) {
-    result.report = StatusReport("Failure in creating object. %s.", status);
+    Report("Failure in creating object. %s.", status);
     return;
   }
   SetOwned(value, object);
   status = VORNObjSetFieldValue(pTarget->m_hObj, pTarget->m_hField, &value);
   if (status < 0) {
-    result.report = StatusReport("Failure in setting field. %s", status);
+    Report("Failure in setting field. %s", status);
     return;
   }
   result.bChanged = true;
@@ -146,7 +147,7 @@ void CFieldCommands::EditReferenceField(CFieldData* pTarget, CFieldCommandResult
   SetReference(value, table, object);
   const VORNSTATUS status = VORNObjSetFieldValue(pTarget->m_hObj, pTarget->m_hField, &value);
   if (status < 0) {
-    result.report = StatusReport("Failure in setting field. %s", status);
+    Report("Failure in setting field. %s", status);
     return;
   }
   result.bChanged = true;
@@ -156,13 +157,13 @@ void CFieldCommands::EditContainerElement(CFieldData* pTarget, CFieldData* pElem
                                           CFieldCommandResult& result) {
   if (VORNCntr(pTarget->m_value.u.cntr).IsValid() != 0) return;
   const CVORNFieldValue container = CurrentValue(pTarget);
-  if (!AddOrEditElement(container, pTarget, 0, false, result)) return;
+  if (!AddOrEditElement(container, pTarget, 0, false)) return;
   // An element of an unordered container is replaced by adding the new
   // value first and then removing the old one.
   VORNCntr cntr = container;
   const VORNSTATUS status = cntr.Remove(pElement->m_value);
   if (status < 0) {
-    result.report = StatusReport("Error removing object %s", status);
+    Report("Error removing object %s", status);
     return;
   }
   result.bChanged = true;
@@ -178,7 +179,7 @@ void CFieldCommands::EditOrderedElement(CFieldData* pTarget, CFieldData* pElemen
       CVORNFieldValue check;
       const VORNSTATUS status = shown.GetAt(found, check);
       if (status < 0) {
-        result.report = StatusReport("Failure in getting index. %s", status);
+        Report("Failure in getting index. %s", status);
         return;
       }
       index = found;
@@ -186,13 +187,13 @@ void CFieldCommands::EditOrderedElement(CFieldData* pTarget, CFieldData* pElemen
   }
   const CVORNFieldValue container = CurrentValue(pTarget);
   if (static_cast<VORNOrderCntr>(container).IsValid() != 0) return;
-  if (AddOrEditElement(container, pTarget, index, true, result)) result.bChanged = true;
+  if (AddOrEditElement(container, pTarget, index, true)) result.bChanged = true;
 }
 
 // ------------------------------------------------------------------ elements
 
 bool CFieldCommands::AddOrEditElement(const CVORNFieldValue& container, CFieldData* pRow,
-                                      int32_t index, bool bEdit, CFieldCommandResult& result) {
+                                      int32_t index, bool bEdit) {
   const bool bOrdered = pRow->m_value.type == VORN_VT_ORDERED;
   VORNOrderCntr ordered;
   VORNCntr unordered;
@@ -207,11 +208,11 @@ bool CFieldCommands::AddOrEditElement(const CVORNFieldValue& container, CFieldDa
     status = unordered.GetElementType(&elementType);
   }
   if (status < 0) {
-    result.report = StatusReport("Error: %s.", status);
+    Report("Error: %s.", status);
     return false;
   }
   CVORNFieldValue element;
-  if (!AskElement(elementType, bOrdered, pRow, index, element, result)) return false;
+  if (!AskElement(elementType, bOrdered, pRow, index, element)) return false;
   if (bOrdered && bEdit) {
     status = ordered.RemoveAt(index);
     if (status >= 0) status = ordered.AddAt(index, element.Get());
@@ -221,15 +222,14 @@ bool CFieldCommands::AddOrEditElement(const CVORNFieldValue& container, CFieldDa
     status = unordered.Add(element.Get());
   }
   if (status < 0) {
-    result.report = StatusReport("Error: %s.", status);
+    Report("Error: %s.", status);
     return false;
   }
   return true;
 }
 
 bool CFieldCommands::AskElement(tagVORN_FIELD_TYPE elementType, bool bOrdered, CFieldData* pRow,
-                                int32_t& index, CVORNFieldValue& element,
-                                CFieldCommandResult& result) {
+                                int32_t& index, CVORNFieldValue& element) {
   switch (elementType) {
     case VORN_FT_STRING:
     case VORN_FT_NUMBER:
@@ -248,7 +248,7 @@ bool CFieldCommands::AskElement(tagVORN_FIELD_TYPE elementType, bool bOrdered, C
       HVORNOBJ object = nullptr;
       const VORNSTATUS status = VORNDbSyncCreateObj(m_db, className.toUtf8().constData(), &object);
       if (status < 0) {
-        result.report = StatusReport("Error creating object. %s.", status);
+        Report("Error creating object. %s.", status);
         return false;
       }
       SetOwned(element, object);
@@ -279,7 +279,7 @@ CFieldCommandResult CFieldCommands::Add(const CFieldTarget& target) {
   if (!pRecord) return result;
   Recorded(target, result, [&] {
     const CVORNFieldValue container = CurrentValue(pRecord);
-    if (AddOrEditElement(container, pRecord, -1, false, result)) result.bChanged = true;
+    if (AddOrEditElement(container, pRecord, -1, false)) result.bChanged = true;
   });
   return result;
 }
@@ -290,9 +290,8 @@ CFieldCommandResult CFieldCommands::Delete(const CFieldTarget& target) {
   const CFieldData* pRecord = target.pRecord;
   if (!pRecord) return result;
   if (pRecord->m_nParent == -1 || pRecord->m_hObj || !target.pContainer) {
-    result.report =
-        CErrorHandler(QStringLiteral("You cannot delete object. It is not a contained object."),
-                      VORN_S_OK, 0, eErrError);
+    m_prompts.ShowReport(QStringLiteral("You cannot delete object. It is not a contained object."),
+                         QString());
     return result;
   }
   Recorded(target, result, [&] {
@@ -308,7 +307,7 @@ CFieldCommandResult CFieldCommands::Delete(const CFieldTarget& target) {
       status = unordered.Remove(pRecord->m_value);
     }
     if (status < 0) {
-      result.report = StatusReport("Error: %s.", status);
+      Report("Error: %s.", status);
       return;
     }
     result.bChanged = true;
@@ -323,7 +322,7 @@ CFieldCommandResult CFieldCommands::Reset(const CFieldTarget& target) {
   Recorded(target, result, [&] {
     const VORNSTATUS status = VORNObjResetField(pRecord->m_hObj, pRecord->m_hField);
     if (status < 0) {
-      result.report = StatusReport("Failure in reseting field. %s", status);
+      Report("Failure in reseting field. %s", status);
       return;
     }
     result.bChanged = true;

@@ -3,13 +3,11 @@
 // change the client's copy of the object through the client interface
 // (nothing reaches the server until the object is saved) and say what the
 // view must do next. Every value and wrapper taken from the interface is
-// released before a command returns. UI thread only.
+// released before a command returns. A failure is shown (ShowReport) where
+// it happens and ends the command. UI thread only.
 #pragma once
 
-#include <optional>
-
 #include "editing/FieldPrompts.h"
-#include "session/CErrorHandler.h"
 
 class CFieldEditHistory;
 
@@ -22,10 +20,9 @@ struct CFieldTarget {
 };
 
 struct CFieldCommandResult {
-  bool bChanged = false;                // the object changed: mark it
-  bool bRelist = true;                  // list the object again
-  int nSelectOffset = 0;                // select the current row plus this after re-listing
-  std::optional<CErrorHandler> report;  // to show (the command stopped there)
+  bool bChanged = false;  // the object changed: mark it
+  bool bRelist = true;    // list the object again
+  int nSelectOffset = 0;  // select the current row plus this after re-listing
 };
 
 class CFieldCommands {
@@ -48,10 +45,12 @@ class CFieldCommands {
   // Asks for one element by the container's element type and adds it, or
   // puts it in place of the element at index (bEdit, ordered only).
   bool AddOrEditElement(const CVORNFieldValue& container, CFieldData* pRow, int32_t index,
-                        bool bEdit, CFieldCommandResult& result);
+                        bool bEdit);
   bool AskElement(tagVORN_FIELD_TYPE elementType, bool bOrdered, CFieldData* pRow, int32_t& index,
-                  CVORNFieldValue& element, CFieldCommandResult& result);
+                  CVORNFieldValue& element);
   QStringList ReferenceTables(const QString& validValues) const;
+  // Shows the failure of status (message with "%s" for its text).
+  void Report(const char* message, VORNSTATUS status) const;
   // Runs change and, when it reports success, records it for undo.
   template <class Change>
   void Recorded(const CFieldTarget& target, CFieldCommandResult& result, Change change);

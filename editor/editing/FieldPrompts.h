@@ -1,6 +1,7 @@
-// The questions the field commands ask the user, one per dialog, so that
-// the commands themselves need no window. CFieldDialogPrompts answers them
-// with the real dialogs; tests may answer them directly.
+// What the field commands ask and tell the user: one question per dialog,
+// and the messages they show, so that the commands themselves need no
+// window. CFieldDialogPrompts answers with the real dialogs and message
+// boxes; a benchmark or test may answer directly.
 #pragma once
 
 #include <QString>
@@ -36,4 +37,8 @@ class CFieldPrompts {
                                QString& className) = 0;
   // A plain message with the error icon.
   virtual void ShowError(const QString& text) = 0;
+  // An error report (the session library's report box): message with "%s"
+  // in place of detail (the interface's text of a status), or, with a null
+  // detail, the complete message.
+  virtual void ShowReport(const QString& message, const QString& detail) = 0;
 };

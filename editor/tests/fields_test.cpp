@@ -2,9 +2,12 @@
 // them (the router from the details list, a double-click, the context
 // menu), with their dialogs answered as a user would.
 #include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "editing/CCreateRefDlg.h"
+#include "editing/ReferencePicker.h"
 #include "resources/ResourceIds.h"
 #include "tests/EditorFixture.h"
 #include "tests/FieldDialogDriver.h"
@@ -31,6 +34,7 @@ class FieldsTest : public QObject {
   void resetMarksChangedEvenAtTheDefault();
   void ownedObjectsAreMadeOfTheChosenClass();
   void commandsFromDoubleClickAndContextMenu();
+  void referenceDialogBoxes();
 };
 
 // ------------------------------------------------------------------ Edit
@@ -394,6 +398,53 @@ void FieldsTest::commandsFromDoubleClickAndContextMenu() {
   QCOMPARE(offered, QStringList({"&Edit...", "&Reset"}));
   QCOMPARE(ValueOf(editor, QStringLiteral("comments")), QString());  // its default, ""
   QVERIFY(SelectedObjectChanged(editor));
+}
+
+// The object box: sorted, refilled on a table change, searchable, and no
+// OK while it names no object (a table without objects, or a partial text).
+void FieldsTest::referenceDialogBoxes() {
+  const QStringList tables{"zeta", "alpha", "empty"};
+  CCreateRefDlg dlg;
+  dlg.m_strCaption = QStringLiteral("Add/Edit Element");
+  dlg.m_pTableNames = &tables;
+  int reads = 0;
+  dlg.m_fnListObjects = [&reads](const QString& table) {
+    ++reads;
+    if (table == u"alpha") return QStringList{"web-2", "Mail", "web-1", "db"};
+    if (table == u"zeta") return QStringList{"z1"};
+    return QStringList();
+  };
+  QStringList seen;
+  bool bOkForEmpty = true, bOkForPartial = true;
+  int matches = -1;
+  FieldDialogDriver driver;
+  driver.Expect("createRefDialog", [&](QDialog*) {
+    QComboBox* pTable = dlg.TableCombo();
+    QComboBox* pObject = dlg.ObjectCombo();
+    seen << Items(pTable).join(',') << Items(pObject).join(',') << pObject->currentText();
+    pTable->setCurrentText("empty");
+    bOkForEmpty = OkButton(&dlg)->isEnabled();
+    pTable->setCurrentText("zeta");
+    pTable->setCurrentText("alpha");
+    seen << Items(pObject).join(',');
+    pObject->lineEdit()->selectAll();
+    QTest::keyClicks(pObject->lineEdit(), QStringLiteral("WEB"));
+    bOkForPartial = OkButton(&dlg)->isEnabled();
+    dlg.Picker()->ObjectCompleter()->setCompletionPrefix(pObject->currentText());
+    matches = dlg.Picker()->ObjectCompleter()->completionCount();
+    pObject->setCurrentText(QStringLiteral("web-2"));
+    OkButton(&dlg)->click();
+  });
+  QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Add/Edit Element"));
+  QCOMPARE(seen,
+           QStringList({"alpha,empty,zeta", "Mail,db,web-1,web-2", "Mail", "Mail,db,web-1,web-2"}));
+  QVERIFY(!bOkForEmpty);
+  QVERIFY(!bOkForPartial);
+  QCOMPARE(matches, 2);  // "web-1" and "web-2": anywhere in the name, any case
+  QCOMPARE(reads, 4);    // once on opening, once per table change
+  QCOMPARE(dlg.m_strRefTable, QStringLiteral("alpha"));
+  QCOMPARE(dlg.m_strRefObject, QStringLiteral("web-2"));
 }
 
 EDITOR_TEST_MAIN(FieldsTest)
