@@ -1,14 +1,18 @@
 // varnik-server serve: runs the service on TCP until SIGTERM or SIGINT.
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "core/DatabaseFile.h"
 #include "core/Engine.h"
 #include "core/SqliteStore.h"
+#include "service/ConnectionGate.h"
 #include "service/ObjectDatabaseService.h"
 #include "service/ServerSettings.h"
 
@@ -93,13 +98,78 @@ int Fail(const std::string& text) {
   return 1;
 }
 
+// What the server lets its clients hold; from the options, within the
+// open-files limit.
+struct Limits {
+  ConnectionBounds connections;
+  StreamBounds streams;
+  size_t readers = SqliteStore::kDefaultReaders;
+  int threads = 64;  // for the short calls; streams need none
+  size_t openFiles = 0;
+};
+
+// Descriptors kept for everything but client connections: the database and
+// its log for each store connection, the server's log, listeners, gRPC's
+// own (epoll, wake-up pipes) and some to spare.
+constexpr size_t kReservedFiles = 64;
+
+// Raises the soft open-files limit to the hard one; gives the limit now.
+size_t RaiseOpenFilesLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
+}
+
+bool PositiveOption(const Args& args, const char* name, size_t* out, std::string* error) {
+  if (!args.Has(name)) return true;
+  const std::string text = args.Value(name);
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value <= 0 || value > (1LL << 30)) {
+    *error = std::string("--") + name + " needs a positive number";
+    return false;
+  }
+  *out = size_t(value);
+  return true;
+}
+
+bool ReadLimits(const Args& args, Limits* limits, std::string* error) {
+  size_t timeout = 30, threads = 64;
+  if (!PositiveOption(args, "max-connections", &limits->connections.total, error) ||
+      !PositiveOption(args, "max-connections-per-address", &limits->connections.perAddress,
+                      error) ||
+      !PositiveOption(args, "max-streams-per-connection", &limits->streams.perConnection, error) ||
+      !PositiveOption(args, "max-query-streams", &limits->streams.total, error) ||
+      !PositiveOption(args, "stream-write-timeout", &timeout, error) ||
+      !PositiveOption(args, "max-threads", &threads, error) ||
+      !PositiveOption(args, "store-readers", &limits->readers, error))
+    return false;
+  limits->streams.writeTimeout = std::chrono::seconds(timeout);
+  limits->threads = int(threads);
+  limits->openFiles = RaiseOpenFilesLimit();
+  const size_t reserved = kReservedFiles + 2 * limits->readers;
+  if (limits->openFiles <= reserved + 16) {
+    *error = "the open-files limit (" + std::to_string(limits->openFiles) + ") is too low";
+    return false;
+  }
+  limits->connections.total = std::min(limits->connections.total, limits->openFiles - reserved);
+  return true;
+}
+
 }  // namespace
 
 int RunServe(int argc, char** argv) {
   Args args;
   std::string error;
   if (!ParseArgs(argc, argv, 2,
-                 {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks"},
+                 {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks",
+                  "max-connections", "max-connections-per-address", "max-streams-per-connection",
+                  "max-query-streams", "stream-write-timeout", "max-threads", "store-readers"},
                  {"read-only"}, &args, &error) ||
       !args.words.empty() || !args.Has("db") || args.Has("tls-cert") != args.Has("tls-key")) {
     std::fprintf(stderr, "varnik-server serve: %s\n",
@@ -119,6 +189,8 @@ int RunServe(int argc, char** argv) {
     if (n <= 0) return Fail("--max-locks needs a positive number");
     engineOptions.maxLocksPerSession = static_cast<size_t>(n);
   }
+  Limits limits;
+  if (!ReadLimits(args, &limits, &error)) return Fail(error);
   auto credentials = Credentials(args, &error);
   if (!credentials) return Fail(error);
 
@@ -134,26 +206,44 @@ int RunServe(int argc, char** argv) {
   std::unique_ptr<SqliteStore> store;
   varnik::v1::Schema loaded;
   Status s = FileLock::Acquire(dbPath, &lock);
-  if (s.ok()) s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store);
+  if (s.ok())
+    s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store, limits.readers);
   if (s.ok()) s = store->LoadSchema(&loaded);
   if (!s.ok()) return Fail(s.message());
   SchemaIndex schema(std::move(loaded));
   Engine engine(*store, schema, *SystemClock::Get(), engineOptions);
-  ObjectDatabaseService service(engine, "");
+  ObjectDatabaseService service(engine, "", limits.streams);
 
+  Log log(true);  // before the gate, which writes to it
+  // Accepted by our own gate, not by a gRPC listening port: see ConnectionGate.
   const std::string listen = args.Value("listen", kDefaultListen);
+  std::unique_ptr<ConnectionGate> gate;
   int port = 0;
+  s = ConnectionGate::Listen(listen, &gate, &port);
+  if (!s.ok()) return Fail(s.message());
   grpc::ServerBuilder builder;
   ApplyServerSettings(builder);
-  builder.AddListeningPort(listen, credentials, &port);
+  grpc::ResourceQuota quota("varnik-server");
+  quota.SetMaxThreads(limits.threads);
+  builder.SetResourceQuota(quota);
+  auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
+      grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
   builder.RegisterService(&service);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-  if (!server || port == 0) return Fail("cannot listen on " + listen);
-  Log log(true);
+  if (!server) return Fail("cannot start the service");
+  gate->Start(std::move(acceptor), limits.connections, log);
   log.Line("serving " + dbPath + " on " + listen.substr(0, listen.rfind(':')) + ":" +
            std::to_string(port) + (args.Has("tls-cert") ? " with TLS" : " without TLS") +
            (engineOptions.serverReadOnly ? ", read-only" : ""));
+  log.Line("limits: " + std::to_string(limits.openFiles) + " open files, " +
+           std::to_string(limits.connections.total) + " connections (" +
+           std::to_string(limits.connections.perAddress) + " per address), " +
+           std::to_string(limits.streams.perConnection) + " streams per connection, " +
+           std::to_string(limits.streams.total) + " query streams, " +
+           std::to_string(limits.threads) + " call threads, " + std::to_string(limits.readers) +
+           " store readers");
   if (args.Has("port-file") && !WritePortFile(args.Value("port-file"), port)) {
+    gate.reset();
     server->Shutdown();
     return Fail("cannot write " + args.Value("port-file"));
   }
@@ -163,6 +253,7 @@ int RunServe(int argc, char** argv) {
     Sweeper sweeper(engine);
     sigwait(&stopSignals, &signal);
     log.Line(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    gate.reset();       // no new connections
     engine.Shutdown();  // ends the notice streams and every session
     server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(3));
     server->Wait();

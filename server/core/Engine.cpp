@@ -1,5 +1,7 @@
 #include "core/Engine.h"
 
+#include <algorithm>
+
 #include "core/Passwords.h"
 #include "core/Query.h"
 #include "core/Text.h"
@@ -82,7 +84,9 @@ void Engine::LogEnd(const Session& session, const char* why) {
 }
 
 void Engine::Logout(const Session& session) {
-  if (m_sessions.End(session)) LogEnd(session, "logout");
+  if (!m_sessions.End(session)) return;
+  LogEnd(session, "logout");
+  EndWatches({&session}, Status(VORN_E_SESSION, "The session has ended."));
 }
 
 Status Engine::CheckTable(const std::string& table) const {
@@ -233,26 +237,73 @@ Status Engine::ReleaseLock(const Session& session, const std::string& table,
   return m_locks.Release(session, table, name);
 }
 
-Status Engine::WatchSession(const std::shared_ptr<Session>& session,
-                            const std::function<bool()>& cancelled) {
-  switch (m_sessions.Watch(session, cancelled)) {
-    case SessionTable::WatchEnd::kCancelled:
-      if (m_sessions.End(*session)) LogEnd(*session, "notice stream closed");
-      return Status(VORN_E_NOT_CONNECTED, "The notice stream was closed.");
-    case SessionTable::WatchEnd::kShutdown:
-      return Status(VORN_E_NOT_CONNECTED, "The server is shutting down.");
-    default:
-      return Status(VORN_E_SESSION, "The session has ended.");
+Engine::WatchId Engine::WatchSession(const std::shared_ptr<Session>& session,
+                                     std::function<void(const Status&)> onEnd) {
+  WatchId id;
+  {
+    // Listed before the session table knows of it: a session ending from
+    // now on finds the watch (and calls onEnd), whoever comes first.
+    std::lock_guard lock(m_watchMutex);
+    id = ++m_lastWatch;
+    m_watches[id] = Watch{session, std::move(onEnd)};
+  }
+  if (m_sessions.StartWatch(*session)) return id;
+  std::lock_guard lock(m_watchMutex);
+  m_watches.erase(id);
+  return 0;
+}
+
+void Engine::EndWatch(WatchId watch, bool clientLeft) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(m_watchMutex);
+    auto it = m_watches.find(watch);
+    if (it == m_watches.end()) return;
+    session = std::move(it->second.session);
+    m_watches.erase(it);
+  }
+  m_sessions.StopWatch(*session);
+  if (clientLeft && m_sessions.End(*session)) {
+    LogEnd(*session, "notice stream closed");
+    EndWatches({session.get()}, Status(VORN_E_NOT_CONNECTED, "The notice stream was closed."));
   }
 }
 
+void Engine::EndWatches(const std::vector<const Session*>& ended, const Status& why) {
+  if (ended.empty()) return;
+  std::vector<std::function<void(const Status&)>> calls;
+  {
+    std::lock_guard lock(m_watchMutex);
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+      if (std::find(ended.begin(), ended.end(), it->second.session.get()) != ended.end()) {
+        calls.push_back(std::move(it->second.onEnd));
+        it = m_watches.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& call : calls) call(why);
+}
+
 void Engine::ExpireIdleSessions() {
-  for (const auto& s : m_sessions.EndIdle(m_options.idleTimeoutSeconds, m_clock.Now()))
+  const auto sessions = m_sessions.EndIdle(m_options.idleTimeoutSeconds, m_clock.Now());
+  std::vector<const Session*> ended;
+  for (const auto& s : sessions) {
     LogEnd(*s, "idle time-out");
+    ended.push_back(s.get());
+  }
+  EndWatches(ended, Status(VORN_E_SESSION, "The session has ended."));
 }
 
 void Engine::Shutdown() {
-  for (const auto& s : m_sessions.EndAll()) LogEnd(*s, "server stopping");
+  const auto sessions = m_sessions.EndAll();
+  std::vector<const Session*> ended;
+  for (const auto& s : sessions) {
+    LogEnd(*s, "server stopping");
+    ended.push_back(s.get());
+  }
+  EndWatches(ended, Status(VORN_E_NOT_CONNECTED, "The server is shutting down."));
 }
 
 }  // namespace varnik::server

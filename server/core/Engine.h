@@ -12,8 +12,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -84,11 +87,17 @@ class Engine {
                      const std::string& name);
   Status ReleaseLock(const Session& session, const std::string& table, const std::string& name);
 
-  // Blocks while the session's notice stream is open: returns when the
-  // session ends or the engine shuts down, or ends the session when
-  // cancelled() turns true (the client went away).
-  Status WatchSession(const std::shared_ptr<Session>& session,
-                      const std::function<bool()>& cancelled);
+  // A notice stream of the session opened: until EndWatch, the session has
+  // no idle time-out, and onEnd is called once, on the thread that ends the
+  // session, when it ends or the engine shuts down (with the status the
+  // stream ends with). Gives 0, and never calls onEnd, when the session has
+  // already ended.
+  using WatchId = uint64_t;
+  WatchId WatchSession(const std::shared_ptr<Session>& session,
+                       std::function<void(const Status&)> onEnd);
+  // The stream of watch closed; clientLeft: the client closed it or went
+  // away, which ends the session. onEnd is not called after this returns.
+  void EndWatch(WatchId watch, bool clientLeft);
   // Ends sessions idle past the time-out; call about once a second.
   void ExpireIdleSessions();
   // Ends every session and releases every watcher; no session starts after.
@@ -109,6 +118,8 @@ class Engine {
   static Status CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found);
   Status CheckTable(const std::string& table) const;
   void LogEnd(const Session& session, const char* why);
+  // Ends the watches of the sessions ended, calling their onEnd with why.
+  void EndWatches(const std::vector<const Session*>& ended, const Status& why);
 
   Store& m_store;
   const SchemaIndex& m_schema;
@@ -120,6 +131,13 @@ class Engine {
   SessionTable& m_sessions;  // the store's
   LockTable& m_locks;        // the sessions'
   WriteQueue m_writes;       // every update and delete: read-check-write of an object
+  struct Watch {
+    std::shared_ptr<Session> session;
+    std::function<void(const Status&)> onEnd;
+  };
+  std::mutex m_watchMutex;  // guards the two below
+  std::map<WatchId, Watch> m_watches;
+  WatchId m_lastWatch = 0;
 };
 
 }  // namespace varnik::server

@@ -1,6 +1,7 @@
 #include "core/ObjectCursor.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace varnik::server {
 
@@ -8,6 +9,10 @@ namespace {
 
 // Per object besides its name and body: the other fields and framing.
 constexpr size_t kRecordOverhead = 64;
+// Parallel scans at once in the process: their workers wait while the
+// client does not read, so that many would hold many threads.
+constexpr int kMaxParallelScans = 8;
+std::atomic<int> g_parallelScans{0};
 
 }  // namespace
 
@@ -20,54 +25,82 @@ ObjectCursor::ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<
       m_prefix(m_query ? m_query->NamePrefix() : std::string()) {
   // Only a filter gains: a full listing is bound by its reader, and reading
   // ahead would only hold more of it in memory.
-  if (m_query && threads > 1 && m_tables.size() > 1)
-    m_parallel = std::make_unique<ParallelScan>(m_store, m_schema, m_tables, *m_query, threads);
+  if (m_query && threads > 1 && m_tables.size() > 1) {
+    if (g_parallelScans.fetch_add(1) < kMaxParallelScans) {
+      m_parallel = std::make_unique<ParallelScan>(m_store, m_schema, m_tables, *m_query, threads);
+    } else {
+      g_parallelScans.fetch_sub(1);
+    }
+  }
 }
 
-ObjectCursor::~ObjectCursor() = default;
+ObjectCursor::~ObjectCursor() {
+  if (m_parallel) {
+    m_parallel.reset();
+    g_parallelScans.fetch_sub(1);
+  }
+}
 
 bool ObjectCursor::Matches(const StoredObject& o) const {
   if (!m_query) return true;
   return m_query->MatchesEncoded(m_schema, o.name, o.className, o.body);
 }
 
-Status ObjectCursor::Next(size_t maxCount, size_t maxBytes,
-                          const std::function<void(StoredObject&&)>& sink, bool* done) {
-  if (m_parallel) return m_parallel->Next(maxCount, maxBytes, sink, done);
-  size_t count = 0, bytes = 0;
-  while (count < maxCount && bytes < maxBytes) {
-    if (m_nextInPage == m_page.size()) {
-      if (m_pageWasLast) {
-        ++m_table;
-        m_started = false;
-        m_pageWasLast = false;
-      }
-      if (m_table == m_tables.size()) break;
-      // A page as large as the batch asked for: for a listing without a
-      // filter, one read per batch.
-      const size_t pageSize = std::max<size_t>(maxCount, 64);
-      VARNIK_RETURN_IF_ERROR(m_store.ScanPage(
-          m_tables[m_table], m_prefix, m_started ? &m_lastName : nullptr, pageSize, &m_page));
-      m_nextInPage = 0;
-      m_pageWasLast = m_page.size() < pageSize;
-      if (!m_page.empty()) {
-        m_lastName = m_page.back().name;
-        m_started = true;
+Status ObjectCursor::SeekMatch(size_t pageCount, size_t pageBytes, bool* found) {
+  *found = false;
+  while (!m_nextMatches) {
+    if (m_nextInPage < m_page.size()) {
+      if (Matches(m_page[m_nextInPage])) {
+        m_nextMatches = true;
+      } else {
+        ++m_nextInPage;
       }
       continue;
     }
+    if (!m_tableHasMore) {
+      ++m_table;
+      m_started = false;
+      m_tableHasMore = true;
+    }
+    if (m_table == m_tables.size()) {
+      m_page.clear();
+      m_nextInPage = 0;
+      return Status::Ok();
+    }
+    VARNIK_RETURN_IF_ERROR(m_store.ScanPage(m_tables[m_table], m_prefix,
+                                            m_started ? &m_lastName : nullptr, pageCount, pageBytes,
+                                            &m_page, &m_tableHasMore));
+    m_nextInPage = 0;
+    if (!m_page.empty()) {
+      m_lastName = m_page.back().name;
+      m_started = true;
+    }
+  }
+  *found = true;
+  return Status::Ok();
+}
+
+Status ObjectCursor::Next(size_t maxCount, size_t maxBytes,
+                          const std::function<void(StoredObject&&)>& sink, bool* done) {
+  if (m_parallel) return m_parallel->Next(maxCount, maxBytes, sink, done);
+  // Pages as large as the batches: a listing without a filter reads once
+  // per batch.
+  const size_t pageCount = std::max<size_t>(maxCount, 64);
+  size_t count = 0, bytes = 0;
+  bool found = true;
+  while (count < maxCount && bytes < maxBytes) {
+    VARNIK_RETURN_IF_ERROR(SeekMatch(pageCount, maxBytes, &found));
+    if (!found) break;
     StoredObject& o = m_page[m_nextInPage++];
-    if (!Matches(o)) continue;
+    m_nextMatches = false;
     bytes += o.name.size() + o.body.size() + kRecordOverhead;
     ++count;
     sink(std::move(o));
   }
-  if (m_nextInPage == m_page.size()) {
-    m_page.clear();
-    m_nextInPage = 0;
-  }
-  *done = m_table == m_tables.size() ||
-          (m_table + 1 == m_tables.size() && m_pageWasLast && m_nextInPage == m_page.size());
+  // Looking on to the next match tells exactly whether this batch is the
+  // last; the work is what the next call would do first.
+  if (found) VARNIK_RETURN_IF_ERROR(SeekMatch(pageCount, maxBytes, &found));
+  *done = !found;
   return Status::Ok();
 }
 

@@ -1,5 +1,5 @@
 // The objects of a query, read from the store page by page: each Next
-// continues after the last object it gave, in a short read of its own, so
+// continues after the last object it gave, in short reads of its own, so
 // nothing of the store is held while the caller waits on its client.
 //
 // Threads: one thread at a time (a stream's calls follow one another).
@@ -22,19 +22,24 @@ class ObjectCursor {
  public:
   // tables: in listing order. query: null gives every object. store and
   // schema must outlive the cursor. A query over several tables reads them
-  // on up to `threads` threads at once (ParallelScan).
+  // on up to `threads` threads at once (ParallelScan), while few such scans
+  // run in the process (each holds its threads while its client waits).
   ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
                std::unique_ptr<varnik::server::Query> query, size_t threads = 1);
   ~ObjectCursor();
 
   // Gives sink the next matching objects in order (table, then name) until
   // it has given maxCount of them or about maxBytes (names and bodies), or
-  // there are no more: *done is then true and later calls give nothing.
+  // there are no more. *done tells that no object follows: the batch given
+  // is the last (it may be empty).
   Status Next(size_t maxCount, size_t maxBytes, const std::function<void(StoredObject&&)>& sink,
               bool* done);
 
  private:
   bool Matches(const StoredObject& o) const;
+  // Moves to the next matching object, reading pages as needed, without
+  // giving it; *found is false when there is none.
+  Status SeekMatch(size_t pageCount, size_t pageBytes, bool* found);
 
   Store& m_store;
   const SchemaIndex& m_schema;
@@ -42,11 +47,12 @@ class ObjectCursor {
   const std::unique_ptr<varnik::server::Query> m_query;
   const std::string m_prefix;
   size_t m_table = 0;      // index into m_tables of the table being read
-  std::string m_lastName;  // the last name read from it; none yet when m_started is false
+  std::string m_lastName;  // the last name read from it, when m_started
   bool m_started = false;
+  bool m_tableHasMore = true;        // the store has objects after m_page in this table
   std::vector<StoredObject> m_page;  // read but not yet given
   size_t m_nextInPage = 0;
-  bool m_pageWasLast = false;                // the store has nothing after m_page in this table
+  bool m_nextMatches = false;                // m_page[m_nextInPage] is known to match
   std::unique_ptr<ParallelScan> m_parallel;  // set when the tables are read at once
 };
 

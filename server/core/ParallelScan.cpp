@@ -8,6 +8,7 @@ namespace {
 
 // Objects per store read: each page is a short read transaction of its own.
 constexpr size_t kPageSize = 500;
+constexpr size_t kPageBytes = 1 << 20;
 // A table ahead of the reader stops reading once this much waits for it.
 constexpr size_t kMaxBufferedBytes = 4 << 20;
 // Per object besides its name and body: the other fields and framing.
@@ -56,9 +57,10 @@ void ParallelScan::ScanTable(size_t t) {
   bool started = false;
   std::vector<StoredObject> page, matches;
   for (;;) {
-    Status s =
-        m_store.ScanPage(m_tables[t], m_prefix, started ? &lastName : nullptr, kPageSize, &page);
-    const bool lastPage = !s.ok() || page.size() < kPageSize;
+    bool more = false;
+    Status s = m_store.ScanPage(m_tables[t], m_prefix, started ? &lastName : nullptr, kPageSize,
+                                kPageBytes, &page, &more);
+    const bool lastPage = !s.ok() || !more;
     if (!page.empty()) {
       lastName = page.back().name;
       started = true;

@@ -1,7 +1,5 @@
 #include "core/Sessions.h"
 
-#include <chrono>
-
 #include "core/Passwords.h"
 #include "core/Text.h"
 
@@ -115,7 +113,6 @@ bool SessionTable::End(const Session& session) {
     std::lock_guard lock(m_mutex);
     ended = RemoveLocked(session.token) != nullptr;
   }
-  m_changed.notify_all();
   return ended;
 }
 
@@ -130,7 +127,6 @@ std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSecon
     }
     for (const auto& token : idle) ended.push_back(RemoveLocked(token));
   }
-  if (!ended.empty()) m_changed.notify_all();
   return ended;
 }
 
@@ -141,39 +137,21 @@ std::vector<std::shared_ptr<Session>> SessionTable::EndAll() {
     m_shutdown = true;
     while (!m_sessions.empty()) ended.push_back(RemoveLocked(m_sessions.begin()->first));
   }
-  m_changed.notify_all();
   return ended;
 }
 
-SessionTable::WatchEnd SessionTable::Watch(const std::shared_ptr<Session>& session,
-                                           const std::function<bool()>& cancelled) {
-  std::unique_lock lock(m_mutex);
-  auto alive = [&] { return m_sessions.count(session->token) > 0; };
-  if (m_shutdown) return WatchEnd::kShutdown;
-  if (!alive()) return WatchEnd::kSessionEnded;
-  ++m_sessions.at(session->token).watchers;
-  WatchEnd why;
-  for (;;) {
-    if (m_shutdown) {
-      why = WatchEnd::kShutdown;
-      break;
-    }
-    if (!alive()) {
-      why = WatchEnd::kSessionEnded;
-      break;
-    }
-    lock.unlock();
-    const bool gone = cancelled();
-    lock.lock();
-    if (gone) {
-      why = WatchEnd::kCancelled;
-      break;
-    }
-    m_changed.wait_for(lock, std::chrono::milliseconds(200));
-  }
-  auto it = m_sessions.find(session->token);
+bool SessionTable::StartWatch(const Session& session) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_sessions.find(session.token);
+  if (it == m_sessions.end()) return false;
+  ++it->second.watchers;
+  return true;
+}
+
+void SessionTable::StopWatch(const Session& session) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_sessions.find(session.token);
   if (it != m_sessions.end()) --it->second.watchers;
-  return why;
 }
 
 size_t SessionTable::Count() const {

@@ -15,9 +15,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,15 +78,15 @@ class SessionTable {
   // notice stream (an open stream is watched by keep-alive instead). Gives
   // the sessions ended.
   std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds, int64_t now);
-  // Ends every session and makes every Watch return; used at shutdown.
+  // Ends every session; no session starts after. Used at shutdown.
   std::vector<std::shared_ptr<Session>> EndAll();
 
-  enum class WatchEnd { kSessionEnded, kShutdown, kCancelled };
-  // Blocks while the session lives, the table is not shut down and
-  // cancelled() is false (polled a few times a second). Meanwhile the
-  // session counts as having an open notice stream; after, its idle time
-  // starts from its last call.
-  WatchEnd Watch(const std::shared_ptr<Session>& session, const std::function<bool()>& cancelled);
+  // A notice stream of the session opened (false, and nothing counted, when
+  // the session has ended) or closed. While one is open the session has no
+  // idle time-out: keep-alive tells whether its client still lives. After,
+  // its idle time runs from its last call.
+  bool StartWatch(const Session& session);
+  void StopWatch(const Session& session);
 
   size_t Count() const;
 
@@ -101,7 +99,6 @@ class SessionTable {
 
   LockTable m_locks;
   mutable std::mutex m_mutex;
-  std::condition_variable m_changed;
   std::map<std::string, Entry> m_sessions;  // by token
   uint64_t m_nextId = 1;
   bool m_shutdown = false;

@@ -383,29 +383,37 @@ Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
 }
 
 Status SqliteStore::ScanPage(const std::string& table, const std::string& namePrefix,
-                             const std::string* after, size_t maxCount,
-                             std::vector<StoredObject>* out) {
+                             const std::string* after, size_t maxCount, size_t maxBytes,
+                             std::vector<StoredObject>* out, bool* more) {
   out->clear();
-  if (maxCount == 0) return Status::Ok();
+  *more = false;
   Reader reader(*this);
   if (!reader.db()) return reader.status();
   const std::string upper = PrefixUpperBound(namePrefix);
+  const bool fromAfter = after && *after >= namePrefix;
   // The bounds are parameters, so the name range uses the primary key. The
   // statement ends (and with it the read transaction) before returning.
   std::string sql =
       "SELECT tbl, name, class, mtime, modifier, host, body, version FROM objects"
       " WHERE tbl = ?1";
-  sql += after && *after >= namePrefix ? " AND name > ?2" : " AND name >= ?2";
+  sql += fromAfter ? " AND name > ?2" : " AND name >= ?2";
   if (!upper.empty()) sql += " AND name < ?3";
-  sql += " ORDER BY name LIMIT ?4";
+  sql += " ORDER BY name";
   Stmt s(reader.db(), sql.c_str());
   if (!s.ok()) return DbError(reader.db(), "cannot list objects");
-  s.Text(1, table).Text(2, after && *after >= namePrefix ? *after : namePrefix);
+  s.Text(1, table).Text(2, fromAfter ? *after : namePrefix);
   if (!upper.empty()) s.Text(3, upper);
-  s.Int(4, static_cast<int64_t>(maxCount));
+  size_t bytes = 0;
   int rc;
-  while ((rc = s.Step()) == SQLITE_ROW) out->push_back(ReadObject(s));
-  if (rc != SQLITE_DONE) return DbError(reader.db(), "cannot list objects");
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    if (!out->empty() && (out->size() >= maxCount || bytes >= maxBytes)) {
+      *more = true;  // a row beyond the page
+      break;
+    }
+    out->push_back(ReadObject(s));
+    bytes += out->back().name.size() + out->back().body.size();
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(reader.db(), "cannot list objects");
   return Status::Ok();
 }
 

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "service/CallSession.h"
 #include "service/GrpcStatus.h"
+#include "service/NoticeStream.h"
 #include "service/PeerHost.h"
+#include "service/QueryStream.h"
 
 namespace varnik::server {
-
-namespace {
-
-constexpr uint32_t kDefaultBatch = 500;
-constexpr uint32_t kMaxBatch = 5000;
-// Well below the client's 4 MiB receive limit, whatever the batch size.
-constexpr size_t kMaxBatchBytes = 1 << 20;
 
 void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r) {
   r->set_table(std::move(o.table));
@@ -25,17 +21,17 @@ void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r) {
   r->set_version(o.version);
 }
 
-}  // namespace
-
-ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHost)
-    : m_engine(engine), m_fixedHost(std::move(fixedHost)) {}
+ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHost,
+                                             StreamBounds streamBounds)
+    : m_engine(engine),
+      m_fixedHost(std::move(fixedHost)),
+      m_queryStreams(streamBounds),
+      // Notice streams wait on nothing and hold no batch: one per session.
+      m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}) {}
 
 Status ObjectDatabaseService::SessionOf(grpc::ServerContext* context,
                                         std::shared_ptr<Session>* out) {
-  const auto& metadata = context->client_metadata();
-  auto it = metadata.find(wire::kSessionMetadataKey);
-  if (it == metadata.end()) return Status(VORN_E_SESSION, "No session: log in first.");
-  return m_engine.Authenticate(std::string(it->second.data(), it->second.size()), out);
+  return SessionOfCall(m_engine, *context, out);
 }
 
 grpc::Status ObjectDatabaseService::Login(grpc::ServerContext* context,
@@ -74,36 +70,9 @@ grpc::Status ObjectDatabaseService::GetObject(grpc::ServerContext* context,
   return ToGrpc(s);
 }
 
-grpc::Status ObjectDatabaseService::QueryObjects(
-    grpc::ServerContext* context, const varnik::v1::QueryRequest* request,
-    grpc::ServerWriter<varnik::v1::ObjectBatch>* writer) {
-  std::shared_ptr<Session> session;
-  Status s = SessionOf(context, &session);
-  if (!s.ok()) return ToGrpc(s);
-  std::unique_ptr<ObjectCursor> cursor;
-  s = m_engine.StartQuery(*session, request->table(), request->query(), &cursor);
-  if (!s.ok()) return ToGrpc(s);
-  const uint32_t limit =
-      request->batch_size() == 0 ? kDefaultBatch : std::min(request->batch_size(), kMaxBatch);
-  varnik::v1::ObjectBatch batch;
-  for (bool done = false; !done;) {
-    // Once per batch: each check is a system call.
-    if (context->IsCancelled())
-      return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
-    batch.Clear();
-    s = cursor->Next(
-        limit, kMaxBatchBytes,
-        [&](StoredObject&& o) { ToRecord(std::move(o), batch.add_objects()); }, &done);
-    if (!s.ok()) return ToGrpc(s);
-    if (batch.objects_size() == 0) break;
-    grpc::WriteOptions options;
-    // A full batch may wait for the next; one cut short because the scan is
-    // still looking goes out now (a hinted write can sit until the next ping).
-    if (!done && batch.objects_size() >= static_cast<int>(limit)) options.set_buffer_hint();
-    if (!writer->Write(batch, options))
-      return grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed.");
-  }
-  return grpc::Status::OK;
+grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* ObjectDatabaseService::QueryObjects(
+    grpc::CallbackServerContext* context, const varnik::v1::QueryRequest* request) {
+  return QueryStream::Start(m_engine, m_queryStreams, m_watchdog, context, *request);
 }
 
 grpc::Status ObjectDatabaseService::UpdateObject(grpc::ServerContext* context,
@@ -149,14 +118,9 @@ grpc::Status ObjectDatabaseService::ReleaseLock(grpc::ServerContext* context,
   return ToGrpc(s);
 }
 
-grpc::Status ObjectDatabaseService::Notices(grpc::ServerContext* context, const varnik::v1::Empty*,
-                                            grpc::ServerWriter<varnik::v1::Notice>* writer) {
-  std::shared_ptr<Session> session;
-  Status s = SessionOf(context, &session);
-  if (!s.ok()) return ToGrpc(s);
-  // Headers now, so that the client knows at once that the stream is open.
-  writer->SendInitialMetadata();
-  return ToGrpc(m_engine.WatchSession(session, [context] { return context->IsCancelled(); }));
+grpc::ServerWriteReactor<varnik::v1::Notice>* ObjectDatabaseService::Notices(
+    grpc::CallbackServerContext* context, const varnik::v1::Empty*) {
+  return NoticeStream::Start(m_engine, m_noticeStreams, context);
 }
 
 }  // namespace varnik::server

@@ -346,11 +346,9 @@ TEST_F(EngineTest, IdleSessionsExpireUnlessTheirNoticeStreamIsOpen) {
   auto busy = Login("bob");
   auto watched = Login("bob", "other-");
   ASSERT_TRUE(m_engine->AcquireLock(idle, "hosts", "h1").ok());
-  std::atomic<bool> stop{false};
-  std::thread watcher([&] { m_engine->WatchSession(watched, [&] { return stop.load(); }); });
-  while (m_engine->SessionCount() != 3) std::this_thread::yield();
-  // Let the watcher register before time moves on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int ends = 0;
+  const Engine::WatchId watch = m_engine->WatchSession(watched, [&](const Status&) { ++ends; });
+  ASSERT_NE(watch, 0u);
 
   m_clock.Advance(59);
   std::shared_ptr<Session> found;
@@ -367,20 +365,26 @@ TEST_F(EngineTest, IdleSessionsExpireUnlessTheirNoticeStreamIsOpen) {
   EXPECT_TRUE(m_engine->Authenticate(watched->token, &found).ok());
   EXPECT_EQ(m_engine->Authenticate(busy->token, &found).code(), VORN_E_SESSION);
 
-  // Closing the notice stream ends the session.
-  stop = true;
-  watcher.join();
+  // The client closing the notice stream ends the session; the stream's own
+  // end is not called back.
+  m_engine->EndWatch(watch, true);
   EXPECT_EQ(m_engine->Authenticate(watched->token, &found).code(), VORN_E_SESSION);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(m_engine->WatchSession(watched, [&](const Status&) { ++ends; }), 0u);
 }
 
 TEST_F(EngineTest, ShutdownEndsSessionsAndWakesWatchers) {
-  auto alice = Login("alice");
-  Status result;
-  std::thread watcher([&] { result = m_engine->WatchSession(alice, [] { return false; }); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto alice = Login("alice"), bob = Login("bob");
+  std::vector<VORNSTATUS> ends;
+  auto record = [&](const Status& why) { ends.push_back(why.code()); };
+  m_engine->WatchSession(bob, record);
+  m_engine->Logout(*bob);
+  EXPECT_EQ(ends, std::vector<VORNSTATUS>{VORN_E_SESSION});
+  m_engine->WatchSession(alice, record);
+  m_engine->WatchSession(alice, record);
   m_engine->Shutdown();
-  watcher.join();
-  EXPECT_EQ(result.code(), VORN_E_NOT_CONNECTED);
+  EXPECT_EQ(ends,
+            (std::vector<VORNSTATUS>{VORN_E_SESSION, VORN_E_NOT_CONNECTED, VORN_E_NOT_CONNECTED}));
   std::shared_ptr<Session> s;
   EXPECT_EQ(m_engine->Authenticate(alice->token, &s).code(), VORN_E_SESSION);
   EXPECT_FALSE(m_engine->Login("alice", "pw", "h", &s).ok());
@@ -390,7 +394,8 @@ TEST_F(EngineTest, QueryGivesMatchesInNameOrderBatchByBatch) {
   auto alice = Login("alice");
   for (const char* name : {"web-02", "db-01", "web-01", "webby", "web-03"})
     ASSERT_TRUE(Write(*alice, name, std::string("c-") + name, true).ok());
-  // Batches of two: a batch may end inside a page, a page inside a batch.
+  // Batches of two: a batch may end inside a page, a page inside a batch;
+  // "groups" is empty, so a listing of every table ends on one.
   auto run = [&](const std::string& table, const std::string& query) {
     std::vector<std::string> names;
     std::unique_ptr<ObjectCursor> cursor;
@@ -401,6 +406,8 @@ TEST_F(EngineTest, QueryGivesMatchesInNameOrderBatchByBatch) {
       s = cursor->Next(
           2, 1 << 20, [&](StoredObject&& o) { names.push_back(o.name), ++batch; }, &done);
       EXPECT_TRUE(s.ok() && batch <= 2) << s.message();
+      // The last batch says it is: no empty batch after it.
+      EXPECT_TRUE(batch > 0 || names.empty());
     }
     return names;
   };

@@ -17,16 +17,18 @@ StoredObject Obj(const std::string& table, const std::string& name, const std::s
 
 // Every name of the listing, read in pages of two, each continuing after
 // the last name of the one before.
-std::vector<std::string> Names(Store& store, const std::string& table, const std::string& prefix) {
+std::vector<std::string> Names(Store& store, const std::string& table, const std::string& prefix,
+                               size_t pageBytes = 1 << 20) {
   std::vector<std::string> names;
   std::vector<StoredObject> page;
-  do {
+  bool more = true;
+  while (more && names.size() < 100) {
     const std::string* after = names.empty() ? nullptr : &names.back();
-    Status s = store.ScanPage(table, prefix, after, 2, &page);
+    Status s = store.ScanPage(table, prefix, after, 2, pageBytes, &page, &more);
     EXPECT_TRUE(s.ok()) << s.message();
-    if (!s.ok() || names.size() > 100) break;
+    EXPECT_TRUE(!page.empty() || !more);
     for (const auto& o : page) names.push_back(o.name);
-  } while (page.size() == 2);
+  }
   return names;
 }
 
@@ -82,6 +84,7 @@ TEST(SqliteStore, ScanReadsOnlyTheNamePrefix) {
   EXPECT_EQ(Names(*store, "t", ff), (std::vector<std::string>{ff, ff + "\xff" + "z"}));
   EXPECT_EQ(Names(*store, "t", "a*"), std::vector<std::string>{});  // no pattern: a literal
   EXPECT_EQ(Names(*store, "t", "").size(), 7u);
+  EXPECT_EQ(Names(*store, "t", "", 1).size(), 7u);  // one object a page
   EXPECT_EQ(PrefixUpperBound("ab"), "ac");
   EXPECT_EQ(PrefixUpperBound("\xff\xff"), "");
 }

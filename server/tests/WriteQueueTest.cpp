@@ -43,8 +43,8 @@ class FailingCommitStore final : public Store {
     return m_inner.Delete(t, n, f);
   }
   Status ScanPage(const std::string& t, const std::string& p, const std::string* a, size_t n,
-                  std::vector<StoredObject>* o) override {
-    return m_inner.ScanPage(t, p, a, n, o);
+                  size_t b, std::vector<StoredObject>* o, bool* m) override {
+    return m_inner.ScanPage(t, p, a, n, b, o, m);
   }
   Status GetAccount(const std::string& n, Account* a, bool* f) override {
     return m_inner.GetAccount(n, a, f);

@@ -1,0 +1,20 @@
+// The session a call belongs to, from the token in its metadata.
+#pragma once
+
+#include <grpcpp/server_context.h>
+
+#include <memory>
+
+#include "core/Engine.h"
+#include "varnik.pb.h"
+
+namespace varnik::server {
+
+// VORN_E_SESSION when the call carries no token or one of no live session.
+Status SessionOfCall(Engine& engine, const grpc::ServerContextBase& context,
+                     std::shared_ptr<Session>* out);
+
+// An object as the wire carries it (moved from o).
+void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r);
+
+}  // namespace varnik::server
