@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -178,6 +179,9 @@ void ConnectionGate::AcceptAll(int listener) {
       Refused(address, "that address holds as many connections as it may");
       continue;
     }
+    // As gRPC's own listener does: small replies go out at once.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A number handed out again was closed by gRPC meanwhile.
     if (auto it = m_open.find(fd); it != m_open.end()) Forget(it);
     struct stat st {};
