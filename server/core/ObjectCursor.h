@@ -31,7 +31,8 @@ class ObjectCursor {
   // Gives sink the next matching objects in order (table, then name) until
   // it has given maxCount of them or about maxBytes (names and bodies), or
   // there are no more. *done tells that no object follows: the batch given
-  // is the last (it may be empty).
+  // is the last (empty only when nothing matched, except for a parallel
+  // scan, which may find only after a batch that no more follow).
   Status Next(size_t maxCount, size_t maxBytes, const std::function<void(StoredObject&&)>& sink,
               bool* done);
 

@@ -406,8 +406,6 @@ TEST_F(EngineTest, QueryGivesMatchesInNameOrderBatchByBatch) {
       s = cursor->Next(
           2, 1 << 20, [&](StoredObject&& o) { names.push_back(o.name), ++batch; }, &done);
       EXPECT_TRUE(s.ok() && batch <= 2) << s.message();
-      // The last batch says it is: no empty batch after it.
-      EXPECT_TRUE(batch > 0 || names.empty());
     }
     return names;
   };
