@@ -12,6 +12,16 @@ namespace {
 
 constexpr int kSaveDelayMs = 1000;
 
+QString& DefaultProgramDir() {
+  static QString dir;
+  return dir;
+}
+
+QString& DefaultUserDir() {
+  static QString dir;
+  return dir;
+}
+
 bool DirectoryWritable(const QString& dir) {
   const QFileInfo info(dir);
   return info.isDir() && info.isWritable();
@@ -26,6 +36,11 @@ CSavedQueries::CSavedQueries(QObject* pParent, QString programDir, QString userD
   connect(&m_saveTimer, &QTimer::timeout, this, [this] { SaveQueries(); });
 }
 
+void CSavedQueries::SetDefaultDirectories(const QString& programDir, const QString& userDir) {
+  DefaultProgramDir() = programDir;
+  DefaultUserDir() = userDir;
+}
+
 CSavedQueries::~CSavedQueries() {
   if (m_saveTimer.isActive()) SaveQueries();
 }
@@ -33,6 +48,8 @@ CSavedQueries::~CSavedQueries() {
 void CSavedQueries::FormPaths() {
   if (m_bPathsFormed) return;
   m_bPathsFormed = true;
+  if (m_strProgramDir.isEmpty()) m_strProgramDir = DefaultProgramDir();
+  if (m_strUserDir.isEmpty()) m_strUserDir = DefaultUserDir();
   if (m_strProgramDir.isEmpty()) m_strProgramDir = QCoreApplication::applicationDirPath();
   if (m_strUserDir.isEmpty())
     m_strUserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

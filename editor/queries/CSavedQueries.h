@@ -37,6 +37,10 @@ class CSavedQueries : public QObject {
   // Saves pending changes.
   ~CSavedQueries() override;
 
+  // The directories used when the constructor is given none (tests keep
+  // their files apart with it); empty: the real ones.
+  static void SetDefaultDirectories(const QString& programDir, const QString& userDir);
+
   // Receives each message for the user (a warning).
   void SetNoticeFunction(std::function<void(const QString&)> notice) {
     m_notice = std::move(notice);

@@ -9,6 +9,7 @@
 #include "browser/CObjTreeView.h"
 #include "queries/CObjectsListWithQueryView.h"
 #include "queries/CQueryDetailsView.h"
+#include "queries/CQueryView.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "session/CErrorHandler.h"
@@ -93,9 +94,9 @@ bool CMainFrame::CreateClientArea() {
   m_nObjectsViewId =
       m_pInner->AddPaneView(0, 0, [pDoc](QWidget* p) { return new CObjectsListView(pDoc, p); });
   m_nAdvancedFormId =
-      m_pInner->AddPaneView(1, 0, [](QWidget* p) { return new CAdvQueryDetailsView(p); });
+      m_pInner->AddPaneView(1, 0, [pDoc](QWidget* p) { return new CAdvQueryDetailsView(pDoc, p); });
   m_nSimpleFormId =
-      m_pInner->AddPaneView(1, 0, [](QWidget* p) { return new CQueryDetailsView(p); });
+      m_pInner->AddPaneView(1, 0, [pDoc](QWidget* p) { return new CQueryDetailsView(pDoc, p); });
   if (m_nResultsViewId < 0 || m_nObjectsViewId < 0 || m_nAdvancedFormId < 0 || m_nSimpleFormId < 0)
     return false;
   m_pDoc->m_pObjectsView->setObjectName(QStringLiteral("objectsList"));
@@ -148,7 +149,11 @@ void CMainFrame::SwitchQueryForm(QueryForm eForm) {
   if (eForm == m_eQueryForm) return;
   const int nId = eForm == kFormSimple ? m_nSimpleFormId : m_nAdvancedFormId;
   QWidget* pForm = m_pInner->FindPaneView(nId);
+  if (auto* pOld = qobject_cast<CQueryForm*>(m_pDoc->m_pQuerySel->m_pForm)) pOld->Exchange(true);
   m_pDoc->m_pQuerySel->m_pForm = pForm;
+  if (auto* pNew = qobject_cast<CQueryForm*>(pForm); pNew && !g_bQueryFormOneShot)
+    pNew->Exchange(false);
+  g_bQueryFormOneShot = false;
   m_pInner->ShowPaneView(nId);
   m_eQueryForm = eForm;
 }
@@ -174,6 +179,8 @@ void CMainFrame::TrackActiveView(QWidget* pNow) {
       pTarget = static_cast<CObjectsListView*>(p);
     else if (p == m_pDoc->m_pDetailsView)
       pTarget = m_pDoc->m_pDetailsView;
+    else if (p == m_pDoc->m_pQueryView)
+      pTarget = m_pDoc->m_pQueryView;
     else if (p == m_pDoc->m_pTreeView || p == m_pTabView)
       pTarget = nullptr;
     else

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
+#include "queries/CQueryDetailsView.h"
+#include "queries/CSavedQueries.h"
+
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "session/CErrorHandler.h"
@@ -89,8 +92,13 @@ Editor::Editor(std::vector<LoginAttempt> attempts) {
   if (attempts.empty()) attempts.push_back({QStringLiteral("*localdb")});
   g_nSortColumn = -1;
   g_bSortAscending = 0;
-  CFwClientConnection::GetFwClientConnection()->SetLocalDatabasePath(
-      NewDatabasePath().toStdString());
+  const QString database = NewDatabasePath();
+  CFwClientConnection::GetFwClientConnection()->SetLocalDatabasePath(database.toStdString());
+  // Each editor starts as a first start: no saved queries of its own yet.
+  const QString queries = database + QStringLiteral(".queries");
+  QDir().mkpath(queries);
+  CSavedQueries::SetDefaultDirectories(queries, queries);
+  g_bQueryFormOneShot = true;
   LoginDriver driver(std::move(attempts));
   m_pApp = std::make_unique<CGuiVarnikApp>();
   m_bStarted = m_pApp->InitInstance();

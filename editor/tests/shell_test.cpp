@@ -3,6 +3,7 @@
 #include <QTabBar>
 
 #include "queries/CObjectsListWithQueryView.h"
+#include "queries/CQueryView.h"
 #include "resources/ResourceIds.h"
 #include "session/CFwClientConnection.h"
 #include "session/CWndTabCtrl.h"
@@ -94,10 +95,11 @@ void ShellTest::tabsSwitchTheLayoutAndKeepTheQueryForm() {
   Editor editor;
   QVERIFY(editor.Started());
   CMainFrame* pFrame = editor.Frame();
-  int query = 0;  // stands for a selected saved query
-  editor.Doc()->m_pQuerySel->m_pQuery = &query;
-
   ChooseTab(editor, CMainTabView::kTabQueries);
+  // The first start's "New Query", selected.
+  QTreeWidget* pQueries = editor.Doc()->m_pQueryView;
+  QTRY_COMPARE(pQueries->topLevelItem(0)->childCount(), 1);
+  pQueries->setCurrentItem(pQueries->topLevelItem(0)->child(0));
   QCOMPARE(pFrame->GetBrowseMode(), 1);
   QVERIFY(editor.Doc()->m_pResultsView->isVisible());
   QVERIFY(!editor.Objects()->isVisible());
@@ -120,7 +122,6 @@ void ShellTest::tabsSwitchTheLayoutAndKeepTheQueryForm() {
   ChooseTab(editor, CMainTabView::kTabQueries);
   QVERIFY(AdvancedForm(editor)->isVisible());  // the form last shown comes back
   QCOMPARE(pFrame->GetQueryForm(), CMainFrame::kFormAdvanced);
-  editor.Doc()->m_pQuerySel->m_pQuery = nullptr;
 }
 
 void ShellTest::aFailedSaveKeepsTheTablesTab() {
