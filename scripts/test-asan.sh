@@ -10,4 +10,6 @@ bash scripts/build.sh asan
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks of the desktop's own libraries (the X11 test loads D-Bus), not ours.
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt
 ctest --preset asan -j "$(nproc)"

@@ -161,6 +161,7 @@ void CMainFrame::SwitchQueryForm(QueryForm eForm) {
 bool CMainFrame::IsReadOnlySession() const { return ::IsReadOnlySession(); }
 
 void CMainFrame::UpdateStatusPanes() {
+  m_pPanes->UpdateLockPanes();
   CGuiVarnikApp* pApp = GetVarnikApp();
   if (!pApp) return;
   const QString& server = pApp->m_strServer;

@@ -1,5 +1,5 @@
 // The main window around its panes: closing it, where its error reports
-// stand, and its help.
+// stand, its help and its lock-key panes.
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QScreen>
@@ -11,6 +11,11 @@
 #include "session/CErrorHandler.h"
 #include "shell/CHelpWindow.h"
 #include "tests/EditorFixture.h"
+#include "ui/CStatusBarPanes.h"
+
+// After Qt's headers: X11's own define words such as Bool and None.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 using namespace editor_test;
 
@@ -21,6 +26,7 @@ class FrameTest : public QObject {
   void closingWithTheFocusInAPaneIsClean();
   void errorReportsStandOverTheMainWindow();
   void helpKeysShowThePagesInsideTheProgram();
+  void lockPanesShowTheKeysWhereThePlatformTellsThem();
 };
 
 void FrameTest::closingWithTheFocusInAPaneIsClean() {
@@ -85,6 +91,37 @@ void FrameTest::helpKeysShowThePagesInsideTheProgram() {
   QVERIFY(editor.App().Router().Execute(ID_HELP_TOPICS));
   QCOMPARE(pFrame->HelpWindow(), pHelp);
   QVERIFY(pHelp->isVisible());
+}
+
+void FrameTest::lockPanesShowTheKeysWhereThePlatformTellsThem() {
+  Editor editor;
+  QVERIFY(editor.Started());
+  CStatusBarPanes* pPanes = editor.Frame()->StatusPanes();
+  auto* pX11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* pDisplay = pX11 ? pX11->display() : nullptr;
+  if (!pDisplay) {  // offscreen: nobody tells, nothing shows
+    editor.Frame()->UpdateStatusPanes();
+    for (int id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL})
+      QCOMPARE(pPanes->PaneText(id), QString());
+    return;
+  }
+  const auto lock = [pDisplay](unsigned mask, bool bOn) {
+    XkbLockModifiers(pDisplay, XkbUseCoreKbd, mask, bOn ? mask : 0);
+    XSync(pDisplay, False);
+  };
+  struct Key {
+    unsigned mask;
+    int pane;
+    const char* text;
+  };
+  // Num Lock is Mod2 in the usual keyboard maps.
+  for (const Key& key :
+       {Key{LockMask, ID_INDICATOR_CAPS, "CAP"}, Key{Mod2Mask, ID_INDICATOR_NUM, "NUM"}}) {
+    lock(key.mask, true);
+    QTRY_COMPARE(pPanes->PaneText(key.pane), QString::fromLatin1(key.text));  // on the idle pass
+    lock(key.mask, false);
+    QTRY_COMPARE(pPanes->PaneText(key.pane), QString());
+  }
 }
 
 EDITOR_TEST_MAIN(FrameTest)

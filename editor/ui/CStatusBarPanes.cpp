@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "resources/ResourceIds.h"
+#include "ui/LockKeys.h"
 
 namespace {
 
@@ -51,6 +52,17 @@ void CStatusBarPanes::SetPaneText(int nIndicatorId, const QString& strText) {
 QString CStatusBarPanes::PaneText(int nIndicatorId) const {
   auto it = m_panes.find(nIndicatorId);
   return it == m_panes.end() ? QString() : it->second->text();
+}
+
+void CStatusBarPanes::UpdateLockPanes() {
+  const std::optional<LockKeyStates> states = ReadLockKeyStates();
+  if (!states) return;  // unknown: the panes stay empty
+  const auto show = [](bool bOn, const char* text) {
+    return bOn ? QString::fromLatin1(text) : QString();
+  };
+  SetPaneText(ID_INDICATOR_CAPS, show(states->bCaps, "CAP"));
+  SetPaneText(ID_INDICATOR_NUM, show(states->bNum, "NUM"));
+  SetPaneText(ID_INDICATOR_SCRL, show(states->bScroll, "SCRL"));
 }
 
 QString CStatusBarPanes::MessageText() const {

@@ -8,8 +8,8 @@
 // wide as "No Connection", the access pane as "Read/Write"; both show those
 // texts until the frame first sets them.
 //
-// The three lock panes keep their width but stay empty: Qt offers no
-// portable way to read the lock keys' state.
+// The three lock panes show "CAP", "NUM" and "SCRL" while the key is on,
+// where the platform tells its state (X11); elsewhere they stay empty.
 //
 // The panes are children of the status bar. UI thread only.
 #pragma once
@@ -31,6 +31,8 @@ class CStatusBarPanes : public QObject {
   void SetPaneText(int nIndicatorId, const QString& strText);
   // An indicator pane's text; empty for an id that is not a pane.
   QString PaneText(int nIndicatorId) const;
+  // Reads the lock keys' state into their panes (the frame calls it when idle).
+  void UpdateLockPanes();
   // What the message pane shows now: the prompt on display, else "Ready".
   QString MessageText() const;
 

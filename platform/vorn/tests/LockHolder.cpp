@@ -52,7 +52,13 @@ int main(int argc, char** argv) {
       VORNTblSyncGetObj(table, argv[4], &obj) != VORN_S_OK) {
     return 1;
   }
-  if (argc == 6) return WriteWithoutLock(obj, argv[5]);
+  if (argc == 6) {
+    const int result = WriteWithoutLock(obj, argv[5]);
+    VORNHandleRelease(obj);
+    VORNHandleRelease(table);
+    conn->Disconnect();
+    return result;
+  }
   if (VORNObjSyncAcquireLock(obj) != VORN_S_OK) return 1;
   std::printf("locked\n");
   std::fflush(stdout);
