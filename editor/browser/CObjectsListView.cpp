@@ -173,9 +173,10 @@ void CObjectsListView::mouseDoubleClickEvent(QMouseEvent* pEvent) {
 
 void CObjectsListView::RegisterCommands() {
   const auto writable = [this](CCmdUI& ui) {
-    ui.Enable(m_nCurrent >= 0 && !m_pDoc->IsReadOnlySession());
+    ui.Enable(Model()->Record(m_nCurrent) && !m_pDoc->IsReadOnlySession());
   };
-  const auto onRow = [this](CCmdUI& ui) { ui.Enable(m_nCurrent >= 0); };
+  // A message row has no object to act on.
+  const auto onRow = [this](CCmdUI& ui) { ui.Enable(Model()->Record(m_nCurrent) != nullptr); };
   m_commands.Add(
       ID_OBJECT_SAVE, [this] { OnSaveObject(); }, writable);
   m_commands.Add(

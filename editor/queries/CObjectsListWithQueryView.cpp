@@ -29,7 +29,8 @@ void CObjectsListWithQueryView::InsertMessageRow(const QString& text) {
 }
 
 void CObjectsListWithQueryView::DeleteCurrentObject() {
-  if (m_nCurrent >= 0) m_strListTable = Model()->TableText(m_nCurrent);
+  if (!Model()->Record(m_nCurrent)) return;  // a message row: nothing to delete
+  m_strListTable = Model()->TableText(m_nCurrent);
   CObjectsListView::DeleteCurrentObject();
   m_strListTable.clear();
 }

@@ -181,6 +181,17 @@ void QueriesUiTest::simpleFormRunsIntoTheResultsList() {
   QCOMPARE(pResults->Model()->rowCount(), 1);
   QCOMPARE(pResults->Model()->NameText(0), QStringLiteral("No objects match the query"));
   QCOMPARE(FormControl<QLineEdit>(pForm, IDC_QUERY_FOUND)->text(), QStringLiteral("0"));
+  QCOMPARE(pResults->Model()->index(0, 0).data(Qt::DecorationRole).isNull(), false);
+  QVERIFY(!pResults->Model()->Record(0));
+
+  // The message row has no object: nothing acts on it.
+  pResults->selectRow(0);
+  for (int nID : {ID_OBJECT_DELETE, ID_OBJECT_SAVE, ID_OBJECT_REFRESH, ID_OBJECT_PROPERTIES})
+    QVERIFY2(!editor.IsEnabled(nID, pResults), qPrintable(QString::number(nID)));
+  CMessageScript script;
+  editor.App().Router().Execute(ID_OBJECT_DELETE, pResults);
+  QVERIFY(script.Shown().empty());
+  QCOMPARE(pResults->Model()->rowCount(), 1);
 }
 
 void QueriesUiTest::simpleFormWithoutQueryIsDisabled() {
