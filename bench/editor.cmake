@@ -14,3 +14,8 @@ target_link_libraries(varnik_fields_bench PRIVATE
   editor_test_fixture varnik_server varnik_server_core varnik_generator Qt6::Test)
 target_compile_definitions(varnik_fields_bench PRIVATE
   VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")
+
+# varnik_queries_bench: saving and loading the saved-queries file of 2,000
+# queries (bench/README.md, "Saved queries").
+add_executable(varnik_queries_bench ${CMAKE_CURRENT_LIST_DIR}/editor/queries_bench.cpp)
+target_link_libraries(varnik_queries_bench PRIVATE varnik_queries)
