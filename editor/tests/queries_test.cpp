@@ -14,6 +14,7 @@
 #include "queries/CSavedQueries.h"
 #include "queries/QueryArchive.h"
 #include "queries/QueryExecution.h"
+#include "server/testing/TestServer.h"
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "tests/ServerObjects.h"
@@ -158,6 +159,7 @@ class QueriesTest : public QObject {
   void refusedClearRunsNothing();
   void modifierFilters();
   void flattenLines();
+  void filtersSeeAnotherAccountsChangesOnARealServer();
 
  private:
   QTemporaryDir m_dataDir;
@@ -645,6 +647,42 @@ void QueriesTest::modifierFilters() {
 void QueriesTest::flattenLines() {
   QCOMPARE(FlattenLines(QStringLiteral("a\r\nb\nc\r"), QString()), QStringLiteral("abc"));
   QCOMPARE(FlattenLines(QStringLiteral("a\nb"), QStringLiteral(" ")), QStringLiteral("a b"));
+}
+
+void QueriesTest::filtersSeeAnotherAccountsChangesOnARealServer() {
+  CFwClientConnection* connection = CFwClientConnection::GetFwClientConnection();
+  connection->Disconnect();
+  const char* const kPassword = "Qy5-pass";
+  varnik::server::testing::TestServerOptions options;
+  options.schemaDir = EDITOR_TEST_DATA_DIR "/schema";
+  options.sampleDir = EDITOR_TEST_DATA_DIR "/sample";
+  options.accounts = {{"admin", kPassword, false}, {"bob", kPassword, false}};
+  std::string error;
+  auto server = varnik::server::testing::TestServer::Start(options, &error);
+  QVERIFY2(server, error.c_str());
+  std::string message;
+  // bob writes zulu; admin then looks for what bob changed.
+  QCOMPARE(connection->Connect(server->Address(), "bob", kPassword, &message), VORN_S_OK);
+  QVERIFY(editor_test::ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("zulu"),
+                                      QStringLiteral("comments"), QStringLiteral("bob was here")));
+  connection->Disconnect();
+  QCOMPARE(connection->Connect(server->Address(), "admin", kPassword, &message), VORN_S_OK);
+
+  CQueryData query;
+  query.m_strAdministrator = QStringLiteral("bob");
+  CResultsRecorder results;
+  QCOMPARE(RunQuery(query, false, results), 1);
+  QCOMPARE(results.rows, QStringList{QStringLiteral("/zulu")});
+  const char* host = nullptr;
+  QVERIFY(VORNObjGetLastModifierHost(results.objects[0].get(), &host) >= 0 && host && *host);
+  query.m_strGuiClient = QString::fromUtf8(host);
+  QCOMPARE(RunQuery(query, false, results), 1);
+  query.m_strGuiClient += QStringLiteral("-elsewhere");
+  QCOMPARE(RunQuery(query, false, results), 0);
+  query.m_strGuiClient.clear();
+  query.m_strAdministrator = QStringLiteral("admin");
+  QCOMPARE(RunQuery(query, false, results), 0);
+  connection->Disconnect();
 }
 
 QTEST_GUILESS_MAIN(QueriesTest)

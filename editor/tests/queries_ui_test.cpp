@@ -78,6 +78,7 @@ class QueriesUiTest : public QObject {
   void simpleFormRunsIntoTheResultsList();
   void simpleFormWithoutQueryIsDisabled();
   void advancedFormEnablesRunWithItsText();
+  void queriesAreWrittenAtExit();
 };
 
 void QueriesUiTest::firstStartMakesNewQueryAndCommandsFollowTheSelection() {
@@ -226,6 +227,22 @@ void QueriesUiTest::advancedFormEnablesRunWithItsText() {
   pText->selectAll();
   QTest::keyClick(pText, Qt::Key_Delete);
   QVERIFY(!pRun->isEnabled());
+}
+
+void QueriesUiTest::queriesAreWrittenAtExit() {
+  QString path;
+  {
+    QueriesEditor editor;
+    editor.Run(ID_QUERY_NEW);
+    SavedQueries(*editor.Doc()).Records()[1]->m_strName = QStringLiteral("second");
+    SavedQueries(*editor.Doc()).NoteChanged();
+    path = SavedQueries(*editor.Doc()).SavePath();
+  }
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const CQueryArchiveRead read = ReadQueryArchive(file.readAll());
+  QCOMPARE(read.records.size(), size_t(2));
+  QCOMPARE(read.records[1]->m_strName, QStringLiteral("second"));
 }
 
 int main(int argc, char** argv) { return RunTests<QueriesUiTest>(argc, argv); }
