@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "ui/CCommandRouter.h"
+#include "ui/CListItemDelegate.h"
 #include "ui/CMessageHelper.h"
 #include "ui/ContextMenu.h"
 #include "ui/MenuLayout.h"
@@ -28,6 +29,7 @@ CQueryView::CQueryView(CGuiVarnikDoc* pDoc, QWidget* pParent) : QTreeWidget(pPar
   setHeaderHidden(true);
   setRootIsDecorated(true);
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  CListItemDelegate::Install(this);
   setIconSize(QSize(kImageSize, kImageSize));
 
   const std::vector<QPixmap> images = LoadImageStrip(IDB_QUERY_IMAGES, kImageSize);
