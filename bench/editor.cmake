@@ -19,3 +19,11 @@ target_compile_definitions(varnik_fields_bench PRIVATE
 # queries (bench/README.md, "Saved queries").
 add_executable(varnik_queries_bench ${CMAKE_CURRENT_LIST_DIR}/editor/queries_bench.cpp)
 target_link_libraries(varnik_queries_bench PRIVATE varnik_queries)
+
+# varnik_query_run_bench: a simple query over every table into the results
+# list, and its sorting (bench/README.md, "Saved queries").
+add_executable(varnik_query_run_bench ${CMAKE_CURRENT_LIST_DIR}/editor/query_run_bench.cpp)
+target_link_libraries(varnik_query_run_bench PRIVATE
+  editor_test_fixture varnik_server varnik_server_core varnik_generator)
+target_compile_definitions(varnik_query_run_bench PRIVATE
+  VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")
