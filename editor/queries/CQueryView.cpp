@@ -87,7 +87,11 @@ void CQueryView::OnDeleteQuery() {
   if (CMessageHelper::Show(QStringLiteral("Are you sure you want to delete the selected query?"),
                            eMsgQuestion, eMsgYesNo) != eAnswerYes)
     return;
-  if (DeleteQuery(*m_pDoc, record)) delete pItem;  // the tree selects another item
+  if (!DeleteQuery(*m_pDoc, record)) return;
+  // The tree selects another item; the one going cannot be kept.
+  m_pDeletingItem = pItem;
+  delete pItem;
+  m_pDeletingItem = nullptr;
 }
 
 void CQueryView::OnRenameQuery() {
@@ -112,7 +116,7 @@ void CQueryView::OnItemChanged(QTreeWidgetItem* pItem) {
 void CQueryView::OnCurrentItemChanged(QTreeWidgetItem* pCurrent, QTreeWidgetItem* pPrevious) {
   if (m_bRevertingSelection) return;
   // The results list keeps rows it could not save: the selection stays.
-  if (pPrevious && pCurrent && m_pDoc->m_pResultsView &&
+  if (pPrevious && pPrevious != m_pDeletingItem && pCurrent && m_pDoc->m_pResultsView &&
       !m_pDoc->m_pResultsView->ClearList(false)) {
     m_bRevertingSelection = true;
     setCurrentItem(pPrevious);

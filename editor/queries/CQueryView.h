@@ -50,4 +50,5 @@ class CQueryView : public QTreeWidget, public CCommandTarget {
   CGuiVarnikDoc* m_pDoc;
   CCommandMap m_commands;
   bool m_bRevertingSelection = false;
+  QTreeWidgetItem* m_pDeletingItem = nullptr;
 };
