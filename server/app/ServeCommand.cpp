@@ -211,8 +211,9 @@ int RunServe(int argc, char** argv) {
   if (s.ok()) s = store->LoadSchema(&loaded);
   if (!s.ok()) return Fail(s.message());
   SchemaIndex schema(std::move(loaded));
-  Engine engine(*store, schema, *SystemClock::Get(), engineOptions);
-  ObjectDatabaseService service(engine, "", limits.streams);
+  // Held so that they go before the store they use, which closes last.
+  auto engine = std::make_unique<Engine>(*store, schema, *SystemClock::Get(), engineOptions);
+  auto service = std::make_unique<ObjectDatabaseService>(*engine, "", limits.streams);
 
   Log log(true);  // before the gate, which writes to it
   // Accepted by our own gate, not by a gRPC listening port: see ConnectionGate.
@@ -228,7 +229,7 @@ int RunServe(int argc, char** argv) {
   builder.SetResourceQuota(quota);
   auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
       grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
-  builder.RegisterService(&service);
+  builder.RegisterService(service.get());
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return Fail("cannot start the service");
   gate->Start(std::move(acceptor), limits.connections, log);
@@ -250,15 +251,17 @@ int RunServe(int argc, char** argv) {
 
   int signal = 0;
   {
-    Sweeper sweeper(engine);
+    Sweeper sweeper(*engine);
     sigwait(&stopSignals, &signal);
     log.Line(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-    gate.reset();       // no new connections
-    engine.Shutdown();  // ends the notice streams and every session
+    gate.reset();        // no new connections
+    engine->Shutdown();  // ends the notice streams and every session
     server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(3));
     server->Wait();
   }
   server.reset();
+  service.reset();
+  engine.reset();
   store.reset();  // a clean close folds the log into the database file
   log.Line("stopped");
   return 0;
