@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjTreeView.h"
 #include "browser/CObjectsListView.h"
-#include "core/DatabaseFile.h"
-#include "generator/Generator.h"
 #include "session/CFwClientConnection.h"
 #include "session/CLogin.h"
 #include "shell/CAppNotificationHandler.h"
@@ -31,63 +30,11 @@
 
 namespace {
 
+using editor_bench::BuildTableDatabase;
+using editor_bench::ListNamesThroughInterface;
+using editor_bench::Median;
+
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-bool BuildDatabase(const std::string& path, const std::string& table, uint64_t count,
-                   std::string* error) {
-  std::shared_ptr<varnik::generator::Generator> gen =
-      varnik::generator::Generator::Load(VARNIK_BENCH_SCHEMA_DIR, {}, error);
-  if (!gen) return false;
-  varnik::server::CreateOptions options;
-  options.schemaDir = VARNIK_BENCH_SCHEMA_DIR;
-  // One table alone: its references name objects of tables it leaves empty.
-  options.checkReferenceTargets = false;
-  options.extra = [gen, table, count](const auto& add) {
-    varnik::server::Status failed;
-    auto outcome = gen->GenerateTable(table, count, [&](nlohmann::json&& object) {
-      failed = add(object);
-      return failed.ok();
-    });
-    if (!failed.ok()) return failed;
-    if (!outcome.ok()) return varnik::server::Status(VORN_E_FAIL, outcome.error);
-    return varnik::server::Status::Ok();
-  };
-  varnik::server::CreateSummary summary;
-  const varnik::server::Status status = varnik::server::CreateDatabase(path, options, &summary);
-  if (!status.ok()) *error = status.message();
-  return status.ok();
-}
-
-// The client interface's listing: every object of the table, names only.
-double ListThroughInterface(const std::string& table, int* pnObjects) {
-  QElapsedTimer clock;
-  clock.start();
-  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
-  HVORNTBL hTable = nullptr;
-  HVORNRESULT result = nullptr;
-  HVORNITER iter = nullptr;
-  int count = 0;
-  if (VORNDbGetTable(db, table.c_str(), &hTable) >= 0 &&
-      VORNTblSyncQueryObj(hTable, nullptr, &result) >= 0 && VORNResultIterObj(result, &iter) >= 0) {
-    for (;;) {
-      HVORNOBJ object = nullptr;
-      if (VORNIterObjGetNext(iter, &object) < 0 || !object) break;
-      const char* name = nullptr;
-      if (VORNObjGetName(object, &name) >= 0 && name) ++count;
-      VORNHandleRelease(object);
-    }
-  }
-  VORNHandleRelease(iter);
-  VORNHandleRelease(result);
-  VORNHandleRelease(hTable);
-  *pnObjects = count;
-  return clock.nsecsElapsed() / 1e6;
-}
 
 }  // namespace
 
@@ -104,7 +51,7 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   std::string error;
-  if (!BuildDatabase(path, table, count, &error)) {
+  if (!BuildTableDatabase(path, VARNIK_BENCH_SCHEMA_DIR, table, count, {}, &error)) {
     std::fprintf(stderr, "cannot build the database: %s\n", error.c_str());
     return 1;
   }
@@ -134,7 +81,7 @@ int main(int argc, char** argv) {
   std::vector<double> listing, filled, shown;
   int listed = 0;
   for (int run = 0; run < kRuns; ++run) {
-    listing.push_back(ListThroughInterface(table, &listed));
+    listing.push_back(ListNamesThroughInterface(table, &listed));
     pDoc->m_pTreeView->setCurrentItem(pRoot);  // empties the list, loads nothing
     QCoreApplication::processEvents();
     clock.restart();

@@ -28,12 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjDetailsListView.h"
-#include "core/DatabaseFile.h"
 #include "database/CFieldData.h"
 #include "editing/CCreateRefDlg.h"
-#include "generator/Generator.h"
 #include "resources/ResourceIds.h"
 #include "session/CFwClientConnection.h"
 #include "shell/CAppNotificationHandler.h"
@@ -43,14 +42,13 @@
 
 namespace {
 
+using editor_bench::BuildTableDatabase;
+using editor_bench::ListNamesThroughInterface;
+using editor_bench::Median;
+
 constexpr int kRuns = 5;
 constexpr int kWideFields = 100;
 constexpr const char* kWideTable = "bench_wide";
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The build's schema and one class of kWideFields fields, alternately
 // strings and numbers, in a table of its own.
@@ -71,62 +69,17 @@ bool WriteSchema(const QString& dir) {
   return out.open(QIODevice::WriteOnly) && out.write(schema.dump(1).c_str()) > 0;
 }
 
-bool BuildDatabase(const std::string& path, const std::string& schemaDir, const std::string& table,
-                   uint64_t count, std::string* error) {
-  std::shared_ptr<varnik::generator::Generator> gen =
-      varnik::generator::Generator::Load(schemaDir, {}, error);
-  if (!gen) return false;
-  varnik::server::CreateOptions options;
-  options.schemaDir = schemaDir;
-  options.extra = [gen, table, count](const auto& add) {
-    nlohmann::json wide = {{"table", kWideTable}, {"name", "wide"}, {"class", "bench_wide"}};
-    for (int i = 0; i < kWideFields; ++i) {
-      const std::string name = "f" + std::to_string(i);
-      if (i % 2)
-        wide["fields"][name] = i;
-      else
-        wide["fields"][name] = "text " + std::to_string(i);
-    }
-    varnik::server::Status failed = add(wide);
-    if (!failed.ok()) return failed;
-    auto outcome = gen->GenerateTable(table, count, [&](nlohmann::json&& object) {
-      failed = add(object);
-      return failed.ok();
-    });
-    if (!failed.ok()) return failed;
-    if (!outcome.ok()) return varnik::server::Status(VORN_E_FAIL, outcome.error);
-    return varnik::server::Status::Ok();
-  };
-  varnik::server::CreateSummary summary;
-  const varnik::server::Status status = varnik::server::CreateDatabase(path, options, &summary);
-  if (!status.ok()) *error = status.message();
-  return status.ok();
-}
-
-// The client interface's listing: every object of the table, names only.
-double ListThroughInterface(const std::string& table, int* pnObjects) {
-  QElapsedTimer clock;
-  clock.start();
-  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
-  HVORNTBL hTable = nullptr;
-  HVORNRESULT result = nullptr;
-  HVORNITER iter = nullptr;
-  int count = 0;
-  if (VORNDbGetTable(db, table.c_str(), &hTable) >= 0 &&
-      VORNTblSyncQueryObj(hTable, nullptr, &result) >= 0 && VORNResultIterObj(result, &iter) >= 0) {
-    for (;;) {
-      HVORNOBJ object = nullptr;
-      if (VORNIterObjGetNext(iter, &object) < 0 || !object) break;
-      const char* name = nullptr;
-      if (VORNObjGetName(object, &name) >= 0 && name) ++count;
-      VORNHandleRelease(object);
-    }
+// The object of kWideFields fields, alternately strings and numbers.
+nlohmann::json WideObject() {
+  nlohmann::json wide = {{"table", kWideTable}, {"name", "wide"}, {"class", "bench_wide"}};
+  for (int i = 0; i < kWideFields; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (i % 2)
+      wide["fields"][name] = i;
+    else
+      wide["fields"][name] = "text " + std::to_string(i);
   }
-  VORNHandleRelease(iter);
-  VORNHandleRelease(result);
-  VORNHandleRelease(hTable);
-  *pnObjects = count;
-  return clock.nsecsElapsed() / 1e6;
+  return wide;
 }
 
 struct DialogTimes {
@@ -223,7 +176,7 @@ int main(int argc, char** argv) {
   clock.start();
   std::string error;
   if (!WriteSchema(schemaDir) ||
-      !BuildDatabase(path, schemaDir.toStdString(), table, count, &error)) {
+      !BuildTableDatabase(path, schemaDir.toStdString(), table, count, {WideObject()}, &error)) {
     std::fprintf(stderr, "cannot build the database: %s\n", error.c_str());
     return 1;
   }
@@ -246,7 +199,7 @@ int main(int argc, char** argv) {
   int listed = 0, entries = 0, matches = 0;
   QString typed;
   for (int run = 0; run < kRuns; ++run) {
-    listing.push_back(ListThroughInterface(table, &listed));
+    listing.push_back(ListNamesThroughInterface(table, &listed));
     const DialogTimes times = TimeReferenceDialog(pDoc, QString::fromStdString(table));
     typed = times.typed;
     ready.push_back(times.ready);

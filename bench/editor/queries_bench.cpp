@@ -13,16 +13,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "queries/CSavedQueries.h"
 
 namespace {
 
-constexpr int kRuns = 7;
+using editor_bench::Median;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+constexpr int kRuns = 7;
 
 }  // namespace
 

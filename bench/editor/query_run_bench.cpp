@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjectsListView.h"
-#include "core/DatabaseFile.h"
-#include "generator/Generator.h"
 #include "queries/CQueryData.h"
 #include "queries/CQueryForm.h"
 #include "queries/CSavedQueries.h"
@@ -36,37 +35,10 @@
 
 namespace {
 
+using editor_bench::BuildTableDatabase;
+using editor_bench::Median;
+
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-bool BuildDatabase(const std::string& path, const std::string& table, uint64_t count,
-                   std::string* error) {
-  std::shared_ptr<varnik::generator::Generator> gen =
-      varnik::generator::Generator::Load(VARNIK_BENCH_SCHEMA_DIR, {}, error);
-  if (!gen) return false;
-  varnik::server::CreateOptions options;
-  options.schemaDir = VARNIK_BENCH_SCHEMA_DIR;
-  // One table alone: its references name objects of tables it leaves empty.
-  options.checkReferenceTargets = false;
-  options.extra = [gen, table, count](const auto& add) {
-    varnik::server::Status failed;
-    auto outcome = gen->GenerateTable(table, count, [&](nlohmann::json&& object) {
-      failed = add(object);
-      return failed.ok();
-    });
-    if (!failed.ok()) return failed;
-    if (!outcome.ok()) return varnik::server::Status(VORN_E_FAIL, outcome.error);
-    return varnik::server::Status::Ok();
-  };
-  varnik::server::CreateSummary summary;
-  const varnik::server::Status status = varnik::server::CreateDatabase(path, options, &summary);
-  if (!status.ok()) *error = status.message();
-  return status.ok();
-}
 
 // The client interface's query of the text over every table, names read.
 double QueryThroughInterface(const QString& text, int* pnObjects) {
@@ -119,7 +91,7 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   std::string error;
-  if (!BuildDatabase(path, table, count, &error)) {
+  if (!BuildTableDatabase(path, VARNIK_BENCH_SCHEMA_DIR, table, count, {}, &error)) {
     std::fprintf(stderr, "cannot build the database: %s\n", error.c_str());
     return 1;
   }
