@@ -59,6 +59,18 @@ bool SetObjectString(HVORNOBJ object, const char* field, const QString& text) {
   return set;
 }
 
+QString ObjectString(HVORNOBJ object, const char* field) {
+  HVORNFLD hField = FieldOf(object, field);
+  tagVORN_FIELD_VALUE value{};
+  QString text;
+  if (hField && VORNObjGetFieldValue(object, hField, &value) >= 0 && value.type == VORN_VT_STRING &&
+      value.u.str)
+    text = QString::fromUtf8(value.u.str);
+  VORNReleaseFieldValue(&value);
+  VORNHandleRelease(hField);
+  return text;
+}
+
 QString ServerString(const QString& table, const QString& object, const QString& field) {
   ServerObject copy(table, object, field);
   if (!copy.field) return QStringLiteral("<missing>");

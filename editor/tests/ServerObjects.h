@@ -14,6 +14,9 @@ namespace editor_test {
 
 // Sets a string field of the client's copy of the object.
 bool SetObjectString(HVORNOBJ object, const char* field, const QString& text);
+// A string field of the client's copy of the object; empty when the field
+// is missing or holds no string.
+QString ObjectString(HVORNOBJ object, const char* field);
 // Reads an object's string field as the server has it now (a new read).
 QString ServerString(const QString& table, const QString& object, const QString& field);
 // Writes a string field of an object from a second copy of it, so that the

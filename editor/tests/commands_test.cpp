@@ -48,18 +48,7 @@ void DoubleClickRow(CObjectsListView* pList, int row) {
 }
 
 QString ClientComment(CObjectsListView* pList, int row) {
-  HVORNOBJ object = pList->Model()->Record(row)->m_hObject;
-  HVORNCLASS cls = nullptr;
-  HVORNFLD field = nullptr;
-  tagVORN_FIELD_VALUE value{};
-  QString text;
-  if (VORNObjGetClass(object, &cls) >= 0 && VORNClassGetField(cls, "comments", &field) >= 0 &&
-      VORNObjGetFieldValue(object, field, &value) >= 0 && value.type == VORN_VT_STRING)
-    text = QString::fromUtf8(value.u.str);
-  VORNReleaseFieldValue(&value);
-  VORNHandleRelease(field);
-  VORNHandleRelease(cls);
-  return text;
+  return editor_test::ObjectString(pList->Model()->Record(row)->m_hObject, "comments");
 }
 
 }  // namespace

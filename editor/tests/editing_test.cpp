@@ -50,18 +50,7 @@ int RowOf(const CObjectsEditor& editor, const QString& name) {
 
 // The comment as the row's own (client) copy has it.
 QString ClientComment(const CObjectsEditor& editor, int row) {
-  HVORNOBJ object = editor.Model().Record(row)->m_hObject;
-  HVORNCLASS cls = nullptr;
-  HVORNFLD field = nullptr;
-  tagVORN_FIELD_VALUE value{};
-  QString text;
-  if (VORNObjGetClass(object, &cls) >= 0 && VORNClassGetField(cls, "comments", &field) >= 0 &&
-      VORNObjGetFieldValue(object, field, &value) >= 0 && value.type == VORN_VT_STRING)
-    text = QString::fromUtf8(value.u.str);
-  VORNReleaseFieldValue(&value);
-  VORNHandleRelease(field);
-  VORNHandleRelease(cls);
-  return text;
+  return editor_test::ObjectString(editor.Model().Record(row)->m_hObject, "comments");
 }
 
 // A reference into a table that does not exist: the server refuses the write.
