@@ -1,4 +1,4 @@
-// Sessions and object locks.
+// Sessions and object locks, as the engine sees them.
 //
 // A session is made by a login and named by a random token; it ends at
 // logout, when its notice stream closes, when it has been idle too long, or
@@ -6,19 +6,18 @@
 // A lock belongs to one session; taking it again from the same session is a
 // no-op, taking it from another fails and names the holder.
 //
-// These tables keep everything in this process's memory: what a store whose
-// file one server holds alone gives (Store::Sessions). Times come from the
-// caller, so that one clock (the engine's) drives them.
+// Several servers over one database must all see the same sessions and
+// locks, so these are interfaces that the store gives (Store::Sessions): a
+// store whose file one server holds alone keeps them in that server's memory
+// (MemorySessions.h); a shared engine would keep them in its database. Times
+// come from the caller, so that one clock (the engine's) drives them.
 //
-// Threads: every member of LockTable and SessionTable may be called from any
-// thread.
+// Threads: every member may be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,68 +39,55 @@ struct Session {
 
 class LockTable {
  public:
-  // OK when the lock was free or already held by session; else VORN_E_LOCKED
-  // naming the holder's account and host, or VORN_E_TOO_LARGE when session
-  // holds maxPerSession locks already.
-  Status Acquire(const std::shared_ptr<Session>& session, const std::string& table,
-                 const std::string& name, size_t maxPerSession);
-  // VORN_E_NOT_LOCKED when session does not hold the lock.
-  Status Release(const Session& session, const std::string& table, const std::string& name);
-  // OK when nobody or session itself holds the lock; else VORN_E_LOCKED.
-  Status CheckWritable(const Session& session, const std::string& table,
-                       const std::string& name) const;
-  // Frees every lock of the session; gives how many there were.
-  size_t ReleaseAll(const Session& session);
+  virtual ~LockTable() = default;
 
- private:
-  using Key = std::pair<std::string, std::string>;
-  static Status Locked(const Session& holder, const Key& key);
-  mutable std::mutex m_mutex;
-  std::map<Key, std::shared_ptr<Session>> m_locks;
-  std::map<const Session*, size_t> m_held;  // locks per session, none listed at 0
+  // OK when the lock was free or already held by session; else VORN_E_LOCKED
+  // naming the holder's account and host, VORN_E_TOO_LARGE when session
+  // holds maxPerSession locks already, or VORN_E_SESSION when it has ended.
+  // *taken (when not null) tells whether this call took it (it was free).
+  virtual Status Acquire(const std::shared_ptr<Session>& session, const std::string& table,
+                         const std::string& name, size_t maxPerSession, bool* taken = nullptr) = 0;
+  // VORN_E_NOT_LOCKED when session does not hold the lock.
+  virtual Status Release(const Session& session, const std::string& table,
+                         const std::string& name) = 0;
+  // OK when nobody or session itself holds the lock; else VORN_E_LOCKED.
+  virtual Status CheckWritable(const Session& session, const std::string& table,
+                               const std::string& name) const = 0;
+  // Frees every lock of the session; gives how many there were.
+  virtual size_t ReleaseAll(const Session& session) = 0;
 };
 
 class SessionTable {
  public:
+  virtual ~SessionTable() = default;
+
   // The locks the sessions own.
-  LockTable& Locks() { return m_locks; }
+  virtual LockTable& Locks() = 0;
 
   // Null once EndAll has been called. now: the time, as for Find.
-  std::shared_ptr<Session> Create(const std::string& user, const std::string& host, bool readOnly,
-                                  bool restricted, uint32_t restrictionCode, int64_t now);
+  virtual std::shared_ptr<Session> Create(const std::string& user, const std::string& host,
+                                          bool readOnly, bool restricted, uint32_t restrictionCode,
+                                          int64_t now) = 0;
   // The live session of token, its idle time restarted at now (seconds);
   // VORN_E_SESSION when there is none (never was, or ended).
-  Status Find(const std::string& token, int64_t now, std::shared_ptr<Session>* out);
+  virtual Status Find(const std::string& token, int64_t now, std::shared_ptr<Session>* out) = 0;
   // Ends the session and frees its locks. False when it had already ended.
-  bool End(const Session& session);
+  virtual bool End(const Session& session) = 0;
   // Ends every session idle for at least timeoutSeconds that has no open
   // notice stream (an open stream is watched by keep-alive instead). Gives
   // the sessions ended.
-  std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds, int64_t now);
+  virtual std::vector<std::shared_ptr<Session>> EndIdle(int64_t timeoutSeconds, int64_t now) = 0;
   // Ends every session; no session starts after. Used at shutdown.
-  std::vector<std::shared_ptr<Session>> EndAll();
+  virtual std::vector<std::shared_ptr<Session>> EndAll() = 0;
 
   // A notice stream of the session opened (false, and nothing counted, when
   // the session has ended) or closed. While one is open the session has no
   // idle time-out: keep-alive tells whether its client still lives. After,
   // its idle time runs from its last call.
-  bool StartWatch(const Session& session);
-  void StopWatch(const Session& session);
+  virtual bool StartWatch(const Session& session) = 0;
+  virtual void StopWatch(const Session& session) = 0;
 
-  size_t Count() const;
-
- private:
-  struct Entry {
-    std::shared_ptr<Session> session;
-    int watchers = 0;
-  };
-  std::shared_ptr<Session> RemoveLocked(const std::string& token);
-
-  LockTable m_locks;
-  mutable std::mutex m_mutex;
-  std::map<std::string, Entry> m_sessions;  // by token
-  uint64_t m_nextId = 1;
-  bool m_shutdown = false;
+  virtual size_t Count() const = 0;
 };
 
 }  // namespace varnik::server

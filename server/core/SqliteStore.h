@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Sessions.h"
+#include "core/MemorySessions.h"
 #include "core/Store.h"
 
 struct sqlite3;
@@ -83,7 +83,7 @@ class SqliteStore final : public Store {
   std::condition_variable m_readerFree;
   std::vector<sqlite3*> m_idleReaders;
   size_t m_openReaders = 0;  // idle or taken
-  SessionTable m_sessions;
+  MemorySessionTable m_sessions;
 };
 
 // The exclusive upper bound of the names that start with prefix in byte

@@ -1,19 +1,20 @@
-#include "core/Sessions.h"
+#include "core/MemorySessions.h"
 
 #include "core/Passwords.h"
 #include "core/Text.h"
 
 namespace varnik::server {
 
-Status LockTable::Locked(const Session& holder, const Key& key) {
+Status MemoryLockTable::Locked(const Session& holder, const Key& key) {
   return Status(VORN_E_LOCKED, "Object '" + Bounded(key.second) + "' of table '" +
                                    Bounded(key.first) + "' is locked by administrator '" +
                                    Bounded(holder.user) + "' on host '" + Bounded(holder.host) +
                                    "'.");
 }
 
-Status LockTable::Acquire(const std::shared_ptr<Session>& session, const std::string& table,
-                          const std::string& name, size_t maxPerSession) {
+Status MemoryLockTable::Acquire(const std::shared_ptr<Session>& session, const std::string& table,
+                                const std::string& name, size_t maxPerSession, bool* taken) {
+  if (taken) *taken = false;
   std::lock_guard lock(m_mutex);
   Key key(table, name);
   // A session ending meanwhile has already freed its locks: take none.
@@ -29,11 +30,12 @@ Status LockTable::Acquire(const std::shared_ptr<Session>& session, const std::st
   }
   m_locks.emplace(std::move(key), session);
   ++held;
+  if (taken) *taken = true;
   return Status::Ok();
 }
 
-Status LockTable::Release(const Session& session, const std::string& table,
-                          const std::string& name) {
+Status MemoryLockTable::Release(const Session& session, const std::string& table,
+                                const std::string& name) {
   std::lock_guard lock(m_mutex);
   auto it = m_locks.find(Key(table, name));
   if (it == m_locks.end() || it->second.get() != &session)
@@ -45,8 +47,8 @@ Status LockTable::Release(const Session& session, const std::string& table,
   return Status::Ok();
 }
 
-Status LockTable::CheckWritable(const Session& session, const std::string& table,
-                                const std::string& name) const {
+Status MemoryLockTable::CheckWritable(const Session& session, const std::string& table,
+                                      const std::string& name) const {
   std::lock_guard lock(m_mutex);
   Key key(table, name);
   auto it = m_locks.find(key);
@@ -54,7 +56,7 @@ Status LockTable::CheckWritable(const Session& session, const std::string& table
   return Status::Ok();
 }
 
-size_t LockTable::ReleaseAll(const Session& session) {
+size_t MemoryLockTable::ReleaseAll(const Session& session) {
   std::lock_guard lock(m_mutex);
   size_t n = 0;
   for (auto it = m_locks.begin(); it != m_locks.end();) {
@@ -69,9 +71,10 @@ size_t LockTable::ReleaseAll(const Session& session) {
   return n;
 }
 
-std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std::string& host,
-                                              bool readOnly, bool restricted,
-                                              uint32_t restrictionCode, int64_t now) {
+std::shared_ptr<Session> MemorySessionTable::Create(const std::string& user,
+                                                    const std::string& host, bool readOnly,
+                                                    bool restricted, uint32_t restrictionCode,
+                                                    int64_t now) {
   auto s = std::make_shared<Session>();
   s->token = NewToken();
   s->user = user;
@@ -87,7 +90,8 @@ std::shared_ptr<Session> SessionTable::Create(const std::string& user, const std
   return s;
 }
 
-Status SessionTable::Find(const std::string& token, int64_t now, std::shared_ptr<Session>* out) {
+Status MemorySessionTable::Find(const std::string& token, int64_t now,
+                                std::shared_ptr<Session>* out) {
   std::lock_guard lock(m_mutex);
   auto it = m_sessions.find(token);
   if (token.empty() || it == m_sessions.end())
@@ -97,7 +101,7 @@ Status SessionTable::Find(const std::string& token, int64_t now, std::shared_ptr
   return Status::Ok();
 }
 
-std::shared_ptr<Session> SessionTable::RemoveLocked(const std::string& token) {
+std::shared_ptr<Session> MemorySessionTable::RemoveLocked(const std::string& token) {
   auto it = m_sessions.find(token);
   if (it == m_sessions.end()) return nullptr;
   auto s = it->second.session;
@@ -107,7 +111,7 @@ std::shared_ptr<Session> SessionTable::RemoveLocked(const std::string& token) {
   return s;
 }
 
-bool SessionTable::End(const Session& session) {
+bool MemorySessionTable::End(const Session& session) {
   bool ended;
   {
     std::lock_guard lock(m_mutex);
@@ -116,7 +120,8 @@ bool SessionTable::End(const Session& session) {
   return ended;
 }
 
-std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSeconds, int64_t now) {
+std::vector<std::shared_ptr<Session>> MemorySessionTable::EndIdle(int64_t timeoutSeconds,
+                                                                  int64_t now) {
   std::vector<std::shared_ptr<Session>> ended;
   {
     std::lock_guard lock(m_mutex);
@@ -130,7 +135,7 @@ std::vector<std::shared_ptr<Session>> SessionTable::EndIdle(int64_t timeoutSecon
   return ended;
 }
 
-std::vector<std::shared_ptr<Session>> SessionTable::EndAll() {
+std::vector<std::shared_ptr<Session>> MemorySessionTable::EndAll() {
   std::vector<std::shared_ptr<Session>> ended;
   {
     std::lock_guard lock(m_mutex);
@@ -140,7 +145,7 @@ std::vector<std::shared_ptr<Session>> SessionTable::EndAll() {
   return ended;
 }
 
-bool SessionTable::StartWatch(const Session& session) {
+bool MemorySessionTable::StartWatch(const Session& session) {
   std::lock_guard lock(m_mutex);
   auto it = m_sessions.find(session.token);
   if (it == m_sessions.end()) return false;
@@ -148,13 +153,13 @@ bool SessionTable::StartWatch(const Session& session) {
   return true;
 }
 
-void SessionTable::StopWatch(const Session& session) {
+void MemorySessionTable::StopWatch(const Session& session) {
   std::lock_guard lock(m_mutex);
   auto it = m_sessions.find(session.token);
   if (it != m_sessions.end()) --it->second.watchers;
 }
 
-size_t SessionTable::Count() const {
+size_t MemorySessionTable::Count() const {
   std::lock_guard lock(m_mutex);
   return m_sessions.size();
 }
