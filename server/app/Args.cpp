@@ -19,6 +19,7 @@ bool ParseArgs(int argc, char** argv, int first, const std::set<std::string>& va
         return false;
       }
       out->values[name] = argv[++i];
+      out->every.emplace(name, argv[i]);
     } else {
       *error = "unknown option " + word;
       return false;

@@ -7,6 +7,10 @@ namespace varnik::server {
 int RunInit(int argc, char** argv);
 int RunServe(int argc, char** argv);
 int RunUser(int argc, char** argv);
+int RunBackup(int argc, char** argv);
+int RunCheck(int argc, char** argv);
+int RunExport(int argc, char** argv);
+int RunImport(int argc, char** argv);
 void PrintUsage();
 
 }  // namespace varnik::server

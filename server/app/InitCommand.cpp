@@ -86,6 +86,10 @@ void PrintUsage() {
                "  varnik-server user add|passwd NAME --db FILE [--read-only]\n"
                "  varnik-server user remove NAME --db FILE\n"
                "  varnik-server user list --db FILE\n"
+               "  varnik-server backup --db FILE --to FILE\n"
+               "  varnik-server check --db FILE\n"
+               "  varnik-server export --db FILE [--table T]... [--query Q] --to FILE.jsonl\n"
+               "  varnik-server import --db FILE --from FILE.jsonl [--replace]\n"
                "Passwords are read from the terminal (not echoed) or as one line of standard "
                "input.\n");
 }

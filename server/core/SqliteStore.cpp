@@ -382,6 +382,20 @@ Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   return Status::Ok();
 }
 
+Status SqliteStore::IntegrityCheck(std::vector<std::string>* problems) {
+  problems->clear();
+  Reader reader(*this);
+  if (!reader.db()) return reader.status();
+  Stmt s(reader.db(), "PRAGMA integrity_check");
+  if (!s.ok()) return DbError(reader.db(), "cannot check " + m_path);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    std::string line = s.ColText(0);
+    if (line != "ok") problems->push_back(std::move(line));
+  }
+  return rc == SQLITE_DONE ? Status::Ok() : DbError(reader.db(), "cannot check " + m_path);
+}
+
 Status SqliteStore::ScanPage(const std::string& table, const std::string& namePrefix,
                              const std::string* after, size_t maxCount, size_t maxBytes,
                              std::vector<StoredObject>* out, bool* more) {

@@ -62,6 +62,11 @@ class SqliteStore final : public Store {
   Status ListAccounts(std::vector<Account>* out) override;
   SessionTable& Sessions() override { return m_sessions; }
 
+  // SQLite's own check of the whole file (PRAGMA integrity_check) in one
+  // read transaction of a reader; *problems receives what it reports, empty
+  // when the file is sound.
+  Status IntegrityCheck(std::vector<std::string>* problems);
+
  private:
   class Transaction;
 

@@ -1,35 +1,43 @@
-// Values in the JSON form of schema defaults and sample objects (data/
-// FORMAT.md) turned into the wire form. Used by the schema loader (defaults),
-// `init --sample` and `init --generate`.
+// The server's side of the JSON exchange form (objectjson/): its schema index
+// seen as the form needs it, and the calls of init (sample and generated
+// objects, schema defaults) in the server's Status.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include "core/SchemaIndex.h"
 #include "core/Status.h"
+#include "objectjson/ObjectJson.h"
 #include "varnik.pb.h"
 
 namespace varnik::server {
 
-// One element of field type 1..9. Strings are JSON strings; numbers JSON
-// integers within the type's range (64-bit types also decimal strings);
-// booleans true/false; references {"table", "name"}; owned objects
-// {"class", "name", "fields"}. With a null schema (while the schema itself is
-// loading) an owned object takes only its class name and must have no fields.
+// The index as a SchemaView; holds it by reference.
+class SchemaIndexView final : public objectjson::SchemaView {
+ public:
+  explicit SchemaIndexView(const SchemaIndex& schema) : m_schema(schema) {}
+  const varnik::v1::ClassDef* FindClass(std::string_view name) const override {
+    return m_schema.FindClass(name);
+  }
+  const varnik::v1::FieldDef* FindField(const varnik::v1::ClassDef& cls,
+                                        std::string_view field) const override {
+    return m_schema.FindField(cls, field);
+  }
+  bool HasTable(std::string_view table) const override { return m_schema.HasTable(table); }
+
+ private:
+  const SchemaIndex& m_schema;
+};
+
+inline Status FromOutcome(const objectjson::Outcome& outcome) {
+  return outcome.ok() ? Status::Ok() : Status(outcome.code(), outcome.text());
+}
+
+// objectjson::ElementFromJson; a null schema while the schema loads.
 Status ElementFromJson(const SchemaIndex* schema, int fieldType, const nlohmann::json& json,
                        varnik::v1::Value* out);
 
-// A whole field's value: a JSON array for a container field, else one element.
-Status FieldValueFromJson(const SchemaIndex& schema, const varnik::v1::FieldDef& field,
-                          const nlohmann::json& json, varnik::v1::Value* out);
-
-// The "fields" object of an owned or top-level object of class cls.
-Status FieldsFromJson(const SchemaIndex& schema, const varnik::v1::ClassDef& cls,
-                      const nlohmann::json& fields, varnik::v1::ObjectBody* out);
-
-// One element of a sample file's "objects": {"table", "name", "class",
-// "fields"} into a record whose body is the encoded ObjectBody. The result
-// is not yet validated against the schema (ValidateObject does that).
+// objectjson::ObjectFromJson: not yet validated (ValidateObject does that).
 Status ObjectFromJson(const SchemaIndex& schema, const nlohmann::json& object,
                       varnik::v1::ObjectRecord* out);
 
