@@ -78,7 +78,7 @@ void PrintUsage() {
                "  varnik-server serve --db FILE [--listen 127.0.0.1:18190] [--tls-cert F "
                "--tls-key F]\n"
                "                      [--port-file F] [--idle-timeout SECONDS] [--max-locks N]\n"
-               "                      [--read-only]\n"
+               "                      [--max-queued-notices N] [--read-only]\n"
                "                      [--max-connections N] [--max-connections-per-address N]\n"
                "                      [--max-streams-per-connection N] [--max-query-streams N]\n"
                "                      [--stream-write-timeout SECONDS] [--max-threads N]\n"

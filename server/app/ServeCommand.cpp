@@ -168,8 +168,9 @@ int RunServe(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(argc, argv, 2,
                  {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks",
-                  "max-connections", "max-connections-per-address", "max-streams-per-connection",
-                  "max-query-streams", "stream-write-timeout", "max-threads", "store-readers"},
+                  "max-queued-notices", "max-connections", "max-connections-per-address",
+                  "max-streams-per-connection", "max-query-streams", "stream-write-timeout",
+                  "max-threads", "store-readers"},
                  {"read-only"}, &args, &error) ||
       !args.words.empty() || !args.Has("db") || args.Has("tls-cert") != args.Has("tls-key")) {
     std::fprintf(stderr, "varnik-server serve: %s\n",
@@ -188,6 +189,11 @@ int RunServe(int argc, char** argv) {
     const long long n = std::atoll(args.Value("max-locks").c_str());
     if (n <= 0) return Fail("--max-locks needs a positive number");
     engineOptions.maxLocksPerSession = static_cast<size_t>(n);
+  }
+  if (args.Has("max-queued-notices")) {
+    const long long n = std::atoll(args.Value("max-queued-notices").c_str());
+    if (n <= 0) return Fail("--max-queued-notices needs a positive number");
+    engineOptions.maxQueuedNotices = static_cast<size_t>(n);
   }
   Limits limits;
   if (!ReadLimits(args, &limits, &error)) return Fail(error);

@@ -144,10 +144,15 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
                                  &body, &targets);
   if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
   StoredObject next;
-  VARNIK_RETURN_IF_ERROR(m_writes.Run([&](StoreTransaction& tx) {
-    return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), targets,
-                       &next);
-  }));
+  VARNIK_RETURN_IF_ERROR(m_writes.Run(
+      [&](StoreTransaction& tx) {
+        return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), targets,
+                           &next);
+      },
+      [&] {
+        Publish(session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
+                next);
+      }));
   *stored = std::move(next);
   return Status::Ok();
 }
@@ -200,22 +205,39 @@ Status Engine::Delete(const Session& session, const std::string& table, const st
                        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted."));
   Status known = CheckTable(table);
   if (!known.ok()) return RefuseWrite(session, "delete", table, name, known);
-  return m_writes.Run([&](StoreTransaction& tx) {
-    Status free = m_locks.CheckWritable(session, table, name);
-    if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
-    bool found = false;
-    if (expectedVersion != 0) {
-      StoredObject current;
-      VARNIK_RETURN_IF_ERROR(tx.Get(table, name, &current, &found));
-      current.table = table;
-      current.name = name;
-      Status same = CheckVersion(expectedVersion, current, found);
-      if (!same.ok()) return RefuseWrite(session, "delete", table, name, same);
-    }
-    VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
-    if (!found) return NoObject(table, name);
-    return Status::Ok();
-  });
+  StoredObject current;  // its class goes into the notice
+  return m_writes.Run(
+      [&](StoreTransaction& tx) {
+        Status free = m_locks.CheckWritable(session, table, name);
+        if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
+        bool found = false;
+        VARNIK_RETURN_IF_ERROR(tx.Get(table, name, &current, &found));
+        current.table = table;
+        current.name = name;
+        Status same = CheckVersion(expectedVersion, current, found);
+        if (!same.ok()) return RefuseWrite(session, "delete", table, name, same);
+        VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
+        if (!found) return NoObject(table, name);
+        current.modifiedTime = m_clock.Now();
+        current.modifier = session.user;
+        current.modifierHost = session.host;
+        current.version = 0;
+        return Status::Ok();
+      },
+      [&] { Publish(session, ChangeNotice::Kind::kDeleted, current); });
+}
+
+void Engine::Publish(const Session& writer, ChangeNotice::Kind kind, const StoredObject& object) {
+  auto notice = std::make_shared<ChangeNotice>();
+  notice->kind = kind;
+  notice->table = object.table;
+  notice->name = object.name;
+  notice->className = object.className;
+  notice->modifiedTime = object.modifiedTime;
+  notice->modifier = object.modifier;
+  notice->modifierHost = object.modifierHost;
+  notice->version = object.version;
+  m_notices.Publish(writer.id, std::move(notice));
 }
 
 Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,

@@ -7,7 +7,8 @@
 // applied one after another (those that arrive together share one commit, see
 // WriteQueue); each gives the object a new version. Modification times are
 // the clock's, so two writes within one second may carry the same time: the
-// version tells them apart.
+// version tells them apart. Every committed write is published to the other
+// sessions' notice queues (Notices()) once durable, in commit order.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ChangeNotices.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/LoginThrottle.h"
@@ -47,6 +49,9 @@ struct EngineOptions {
   // The most locks one session may hold at once. The editor holds one per
   // object being saved; far more means a client gone wrong.
   size_t maxLocksPerSession = 10000;
+  // The most change notices waiting for one session's stream; past that
+  // they are dropped for one resync notice.
+  size_t maxQueuedNotices = NoticeHub::kDefaultCapacity;
 };
 
 class Engine {
@@ -105,6 +110,9 @@ class Engine {
 
   size_t SessionCount() const { return m_sessions.Count(); }
 
+  // Where the notice streams listen for the changes other sessions commit.
+  NoticeHub& Notices() { return m_notices; }
+
  private:
   Status RefuseWrite(const Session& session, const char* what, const std::string& table,
                      const std::string& name, Status why);
@@ -120,6 +128,8 @@ class Engine {
   void LogEnd(const Session& session, const char* why);
   // Ends the watches of the sessions ended, calling their onEnd with why.
   void EndWatches(const std::vector<const Session*>& ended, const Status& why);
+  // Tells the other sessions of a write that is now durable.
+  void Publish(const Session& writer, ChangeNotice::Kind kind, const StoredObject& object);
 
   Store& m_store;
   const SchemaIndex& m_schema;
@@ -131,6 +141,7 @@ class Engine {
   SessionTable& m_sessions;  // the store's
   LockTable& m_locks;        // the sessions'
   WriteQueue m_writes;       // every update and delete: read-check-write of an object
+  NoticeHub m_notices;
   struct Watch {
     std::shared_ptr<Session> session;
     std::function<void(const Status&)> onEnd;

@@ -2,8 +2,8 @@
 
 namespace varnik::server {
 
-Status WriteQueue::Run(const Write& write) {
-  Pending mine{&write, Status::Ok()};
+Status WriteQueue::Run(const Write& write, const Committed& committed) {
+  Pending mine{&write, &committed, Status::Ok()};
   std::unique_lock lock(m_mutex);
   m_waiting.push_back(&mine);
   while (!mine.done) {
@@ -36,8 +36,12 @@ void WriteQueue::Apply(const std::vector<Pending*>& batch) {
     for (Pending* p : batch) p->result = tx->Savepoint([&] { return (*p->write)(*tx); });
     status = tx->Commit();
   }
-  if (!status.ok())
+  if (!status.ok()) {
     for (Pending* p : batch) p->result = status;
+    return;
+  }
+  for (Pending* p : batch)
+    if (p->result.ok() && *p->committed) (*p->committed)();
 }
 
 }  // namespace varnik::server

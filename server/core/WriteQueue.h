@@ -7,7 +7,9 @@
 // returns only once the transaction holding it is durable.
 //
 // Threads: Run may be called from any thread at once; a write runs on the
-// leader's thread while its own caller waits.
+// leader's thread while its own caller waits, and so do the committed
+// callbacks: one after another, in commit order, before the next
+// transaction begins.
 #pragma once
 
 #include <condition_variable>
@@ -24,14 +26,19 @@ class WriteQueue {
   // One write's checks and changes, inside the shared transaction: it sees
   // the writes queued before it. Returns its own result.
   using Write = std::function<Status(StoreTransaction&)>;
+  // Runs once the transaction holding a write that succeeded is durable,
+  // before any later transaction commits (so in commit order). Must be
+  // quick: the next writers wait for it.
+  using Committed = std::function<void()>;
 
   // store must outlive the queue.
   explicit WriteQueue(Store& store) : m_store(store) {}
 
   // Returns write's result once the transaction that holds it is durable; when
   // that transaction cannot begin or commit, its error (nothing of it was
-  // written).
-  Status Run(const Write& write);
+  // written). committed (may be empty) runs when the write succeeded and is
+  // durable, before Run returns.
+  Status Run(const Write& write, const Committed& committed = {});
 
   // Writes waiting for the next transaction (for tests).
   size_t Waiting();
@@ -39,6 +46,7 @@ class WriteQueue {
  private:
   struct Pending {
     const Write* write;
+    const Committed* committed;
     Status result;
     bool done = false;
   };

@@ -26,21 +26,55 @@ void NoticeStream::Begin() {
     End(s);
     return;
   }
-  // Headers now, so that the client knows at once that the stream is open.
-  StartSendInitialMetadata();
   std::weak_ptr<NoticeStream> weak = shared_from_this();
+  {
+    // Listening before the headers go: a client that sees the stream open
+    // misses no change committed after. The lock holds back a write until
+    // the headers have started.
+    std::lock_guard lock(m_mutex);
+    m_queue = std::make_shared<NoticeQueue>(m_engine.options().maxQueuedNotices, [weak] {
+      if (auto stream = weak.lock()) stream->SendNext();
+    });
+    m_listener = m_engine.Notices().Listen(session->id, m_queue);
+    // Headers now, so that the client knows at once that the stream is open.
+    StartSendInitialMetadata();
+  }
   m_watch = m_engine.WatchSession(session, [weak](const Status& why) {
     if (auto stream = weak.lock()) stream->End(why);
   });
   if (m_watch == 0) End(Status(VORN_E_SESSION, "The session has ended."));
 }
 
-void NoticeStream::End(const Status& why) {
+void NoticeStream::SendNext() {
+  std::lock_guard lock(m_mutex);
+  SharedNotice next;
+  if (m_finished || m_writing || !m_queue->Pop(&next)) return;
+  m_message.Clear();
+  m_message.set_kind(static_cast<varnik::v1::NoticeKind>(next->kind));
+  m_message.set_table(next->table);
+  m_message.set_name(next->name);
+  m_message.set_class_name(next->className);
+  m_message.set_modified_time(next->modifiedTime);
+  m_message.set_modifier(next->modifier);
+  m_message.set_modifier_host(next->modifierHost);
+  m_message.set_version(next->version);
+  m_writing = true;
+  StartWrite(&m_message);
+}
+
+void NoticeStream::OnWriteDone(bool ok) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_finished) return;
-    m_finished = true;
+    m_writing = false;
   }
+  // A failed write means the stream is going: OnCancel or the finish follows.
+  if (ok) SendNext();
+}
+
+void NoticeStream::End(const Status& why) {
+  std::lock_guard lock(m_mutex);
+  if (m_finished) return;
+  m_finished = true;
   Finish(ToGrpc(why));
 }
 
@@ -51,6 +85,7 @@ void NoticeStream::OnCancel() {
 }
 
 void NoticeStream::OnDone() {
+  if (m_listener != 0) m_engine.Notices().Unlisten(m_listener);
   if (m_watch != 0) m_engine.EndWatch(m_watch, false);
   if (m_counted) m_limits.Close(m_connection);
   m_self.reset();  // may destroy this: nothing after it

@@ -2,8 +2,15 @@
 // session lives, holding no thread. It ends when the session ends or the
 // server stops; when the client closes it (or goes away), the session ends.
 //
+// It carries the changes other sessions commit: the engine's notice hub
+// fills a bounded queue of the stream's own, and the stream writes one
+// notice at a time, the next once the last is done. A client that reads
+// nothing holds one notice in flight and at most the queue's capacity;
+// beyond that the queue turns into one resync notice.
+//
 // Threads: gRPC runs the reactions on its own threads; the engine calls the
-// end of the session on the thread that ends it.
+// end of the session on the thread that ends it; the hub wakes the stream
+// on the thread of the write that filled its empty queue.
 #pragma once
 
 #include <grpcpp/support/server_callback.h>
@@ -26,11 +33,14 @@ class NoticeStream final : public grpc::ServerWriteReactor<varnik::v1::Notice>,
                                                              grpc::CallbackServerContext* context);
 
   NoticeStream(Engine& engine, StreamLimits& limits, grpc::CallbackServerContext* context);
+  void OnWriteDone(bool ok) override;
   void OnCancel() override;
   void OnDone() override;
 
  private:
   void Begin();
+  // Starts the write of the next queued notice, unless one is in flight.
+  void SendNext();
   // Finish, at most once whoever calls it first.
   void End(const Status& why);
 
@@ -41,8 +51,14 @@ class NoticeStream final : public grpc::ServerWriteReactor<varnik::v1::Notice>,
   bool m_counted = false;
   std::shared_ptr<NoticeStream> m_self;  // gRPC's hold on the reactor, until OnDone
   Engine::WatchId m_watch = 0;
-  std::mutex m_mutex;  // guards m_finished
+  std::shared_ptr<NoticeQueue> m_queue;
+  NoticeHub::ListenerId m_listener = 0;
+  // Guards the three below, and is held while a write or the finish starts
+  // (neither runs a reaction inline), so that no write starts after Finish.
+  std::mutex m_mutex;
   bool m_finished = false;
+  bool m_writing = false;
+  varnik::v1::Notice m_message;  // the notice being written
 };
 
 }  // namespace varnik::server

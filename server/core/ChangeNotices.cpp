@@ -1,0 +1,79 @@
+#include "core/ChangeNotices.h"
+
+#include <algorithm>
+
+namespace varnik::server {
+
+NoticeQueue::NoticeQueue(size_t capacity, std::function<void()> wake)
+    : m_capacity(std::max<size_t>(capacity, 1)), m_wake(std::move(wake)) {}
+
+bool NoticeQueue::Push(SharedNotice notice) {
+  std::lock_guard lock(m_mutex);
+  // The resync counts as one of the capacity.
+  if (m_waiting.size() + (m_resyncDue ? 1 : 0) >= m_capacity) {
+    m_waiting.clear();
+    m_resyncDue = true;
+    // The notice that did not fit is missed as well: the resync covers it.
+  } else {
+    m_waiting.push_back(std::move(notice));
+  }
+  const bool wake = m_wakeWanted;
+  m_wakeWanted = false;
+  return wake;
+}
+
+bool NoticeQueue::Pop(SharedNotice* out) {
+  std::lock_guard lock(m_mutex);
+  if (m_resyncDue) {
+    m_resyncDue = false;
+    auto resync = std::make_shared<ChangeNotice>();
+    resync->kind = ChangeNotice::Kind::kResync;
+    *out = std::move(resync);
+    return true;
+  }
+  if (m_waiting.empty()) {
+    m_wakeWanted = true;
+    return false;
+  }
+  *out = std::move(m_waiting.front());
+  m_waiting.pop_front();
+  return true;
+}
+
+size_t NoticeQueue::Size() const {
+  std::lock_guard lock(m_mutex);
+  return m_waiting.size() + (m_resyncDue ? 1 : 0);
+}
+
+NoticeHub::ListenerId NoticeHub::Listen(uint64_t sessionId, std::shared_ptr<NoticeQueue> queue) {
+  std::lock_guard lock(m_mutex);
+  m_listeners.push_back({++m_lastId, sessionId, std::move(queue)});
+  return m_lastId;
+}
+
+void NoticeHub::Unlisten(ListenerId id) {
+  std::lock_guard lock(m_mutex);
+  m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                   [id](const Listener& l) { return l.id == id; }),
+                    m_listeners.end());
+}
+
+void NoticeHub::Publish(uint64_t writerSessionId, SharedNotice notice) {
+  std::vector<std::shared_ptr<NoticeQueue>> toWake;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const Listener& l : m_listeners) {
+      if (l.sessionId != writerSessionId && l.queue->Push(notice)) toWake.push_back(l.queue);
+    }
+  }
+  // Unlocked: a wake starts the listener's next write, which may take its
+  // stream's own lock.
+  for (const auto& queue : toWake) queue->Wake();
+}
+
+size_t NoticeHub::ListenerCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_listeners.size();
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,92 @@
+// Change notices: after a write is durable, every other session that
+// listens hears what changed (created, updated, deleted), in commit order.
+//
+// Each listener has a queue of its own with a fixed capacity, so that a
+// session that stops reading costs at most that much: when a notice would
+// not fit, the queue is dropped and one kResync notice takes its place,
+// telling the listener that it missed changes. Notices are shared between
+// the queues (one copy per write, not per listener).
+//
+// Threads: every member may be called from any thread. The wake callback
+// of a queue runs on the publisher's thread, with no lock of the hub or the
+// queue held.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace varnik::server {
+
+struct ChangeNotice {
+  enum class Kind { kCreated = 1, kUpdated = 2, kDeleted = 3, kResync = 4 };
+  Kind kind = Kind::kResync;
+  std::string table;
+  std::string name;
+  std::string className;
+  // The write's: for a delete, the time, account and host of the delete.
+  int64_t modifiedTime = 0;
+  std::string modifier;
+  std::string modifierHost;
+  uint64_t version = 0;  // the object's new version; 0 for a delete and a resync
+};
+using SharedNotice = std::shared_ptr<const ChangeNotice>;
+
+// The notices one listener has not taken yet.
+class NoticeQueue {
+ public:
+  // wake: called when a notice arrives at a queue that is new or that Pop
+  // last found empty.
+  NoticeQueue(size_t capacity, std::function<void()> wake);
+
+  // Adds the notice; when the queue is full, drops everything waiting and
+  // leaves one resync in its place. Gives whether to call Wake().
+  bool Push(SharedNotice notice);
+  void Wake() const { m_wake(); }
+  // The next notice (a resync first, when one is due); false when none, and
+  // the next Push then asks for a wake.
+  bool Pop(SharedNotice* out);
+  // Notices waiting, a due resync counting as one.
+  size_t Size() const;
+
+ private:
+  const size_t m_capacity;
+  const std::function<void()> m_wake;
+  mutable std::mutex m_mutex;  // guards the three below
+  std::deque<SharedNotice> m_waiting;
+  bool m_resyncDue = false;
+  bool m_wakeWanted = true;  // the listener waits from the start
+};
+
+class NoticeHub {
+ public:
+  using ListenerId = uint64_t;
+  static constexpr size_t kDefaultCapacity = 10000;
+
+  // From now on every notice that another session than sessionId wrote goes
+  // into the queue, until Unlisten.
+  ListenerId Listen(uint64_t sessionId, std::shared_ptr<NoticeQueue> queue);
+  void Unlisten(ListenerId id);
+
+  // Hands the notice to every listener but the writer's own session; its
+  // callers publish one after another, in commit order.
+  void Publish(uint64_t writerSessionId, SharedNotice notice);
+
+  size_t ListenerCount() const;
+
+ private:
+  struct Listener {
+    ListenerId id;
+    uint64_t sessionId;
+    std::shared_ptr<NoticeQueue> queue;
+  };
+  mutable std::mutex m_mutex;  // guards the two below
+  std::vector<Listener> m_listeners;
+  ListenerId m_lastId = 0;
+};
+
+}  // namespace varnik::server
