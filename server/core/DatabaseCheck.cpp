@@ -96,7 +96,7 @@ Status CheckDatabase(SqliteStore& store, const std::function<void(const std::str
     bool started = false, more = true;
     while (more) {
       VARNIK_RETURN_IF_ERROR(store.ScanPage(table, "", started ? &after : nullptr, kPageCount,
-                                            kPageBytes, &page, &more));
+                                            kPageBytes, true, &page, &more));
       for (const StoredObject& o : page) checker.Object(o);
       if (page.empty()) break;
       after = page.back().name;

@@ -104,8 +104,31 @@ Status Engine::GetObject(const Session&, const std::string& table, const std::st
   return Status::Ok();
 }
 
+Status Engine::GetObjects(const Session&, const std::vector<ObjectKey>& keys, size_t maxBytes,
+                          std::vector<StoredObject>* out) {
+  out->clear();
+  if (keys.size() > static_cast<size_t>(wire::kMaxKeysPerRead))
+    return Status(VORN_E_INVALIDARG, "Too many objects asked for in one read.");
+  for (const auto& [table, name] : keys) VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  size_t bytes = 0;
+  for (const auto& [table, name] : keys) {
+    if (!out->empty() && bytes >= maxBytes) break;
+    StoredObject o;
+    bool found = false;
+    VARNIK_RETURN_IF_ERROR(m_store.Get(table, name, &o, &found));
+    if (!found) {
+      o = StoredObject();
+      o.table = table;
+      o.name = name;
+    }
+    bytes += o.name.size() + o.body.size();
+    out->push_back(std::move(o));
+  }
+  return Status::Ok();
+}
+
 Status Engine::StartQuery(const Session&, const std::string& table, const std::string& query,
-                          std::unique_ptr<ObjectCursor>* out) {
+                          std::unique_ptr<ObjectCursor>* out, bool headersOnly) {
   if (!table.empty()) VARNIK_RETURN_IF_ERROR(CheckTable(table));
   std::unique_ptr<varnik::server::Query> parsed;
   if (!query.empty()) VARNIK_RETURN_IF_ERROR(Query::Parse(query, &parsed));
@@ -116,7 +139,7 @@ Status Engine::StartQuery(const Session&, const std::string& table, const std::s
     tables.push_back(table);
   }
   *out = std::make_unique<ObjectCursor>(m_store, m_schema, std::move(tables), std::move(parsed),
-                                        m_options.queryThreads);
+                                        m_options.queryThreads, !headersOnly);
   return Status::Ok();
 }
 

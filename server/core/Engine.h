@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ChangeNotices.h"
@@ -73,11 +74,21 @@ class Engine {
 
   Status GetObject(const Session& session, const std::string& table, const std::string& name,
                    StoredObject* out);
+  // The objects named by keys (table, name), in that order, until their
+  // bodies reach about maxBytes (at least one is read): out[i] answers
+  // keys[i], and fewer answers than keys means the rest is to be asked for
+  // again. An object that does not exist is answered by its table and name
+  // alone (version 0). More than wire::kMaxKeysPerRead keys, or an unknown
+  // table, fail the whole read.
+  using ObjectKey = std::pair<std::string, std::string>;
+  Status GetObjects(const Session& session, const std::vector<ObjectKey>& keys, size_t maxBytes,
+                    std::vector<StoredObject>* out);
   // The objects of the table (all tables, in schema order, when table is
   // empty) that match query (empty: all), in name order, read page by page.
   // A malformed query or an unknown table fails here, before anything is read.
+  // headersOnly: the objects come without their bodies.
   Status StartQuery(const Session& session, const std::string& table, const std::string& query,
-                    std::unique_ptr<ObjectCursor>* out);
+                    std::unique_ptr<ObjectCursor>* out, bool headersOnly = false);
   // Writes object.table/name/className/body; create: it must not exist yet,
   // else it must exist. The modification data come from the session and the
   // clock, the version from the store; *stored receives the object as

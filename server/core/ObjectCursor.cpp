@@ -17,17 +17,21 @@ std::atomic<int> g_parallelScans{0};
 }  // namespace
 
 ObjectCursor::ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
-                           std::unique_ptr<varnik::server::Query> query, size_t threads)
+                           std::unique_ptr<varnik::server::Query> query, size_t threads,
+                           bool bodies)
     : m_store(store),
       m_schema(schema),
       m_tables(std::move(tables)),
       m_query(std::move(query)),
-      m_prefix(m_query ? m_query->NamePrefix() : std::string()) {
+      m_prefix(m_query ? m_query->NamePrefix() : std::string()),
+      m_bodies(bodies),
+      m_readBodies(bodies || (m_query && m_query->NeedsFields())) {
   // Only a filter gains: a full listing is bound by its reader, and reading
   // ahead would only hold more of it in memory.
   if (m_query && threads > 1 && m_tables.size() > 1) {
     if (g_parallelScans.fetch_add(1) < kMaxParallelScans) {
-      m_parallel = std::make_unique<ParallelScan>(m_store, m_schema, m_tables, *m_query, threads);
+      m_parallel =
+          std::make_unique<ParallelScan>(m_store, m_schema, m_tables, *m_query, threads, bodies);
     } else {
       g_parallelScans.fetch_sub(1);
     }
@@ -69,7 +73,7 @@ Status ObjectCursor::SeekMatch(size_t pageCount, size_t pageBytes, bool* found) 
     }
     VARNIK_RETURN_IF_ERROR(m_store.ScanPage(m_tables[m_table], m_prefix,
                                             m_started ? &m_lastName : nullptr, pageCount, pageBytes,
-                                            &m_page, &m_tableHasMore));
+                                            m_readBodies, &m_page, &m_tableHasMore));
     m_nextInPage = 0;
     if (!m_page.empty()) {
       m_lastName = m_page.back().name;
@@ -93,6 +97,7 @@ Status ObjectCursor::Next(size_t maxCount, size_t maxBytes,
     if (!found) break;
     StoredObject& o = m_page[m_nextInPage++];
     m_nextMatches = false;
+    if (!m_bodies) std::string().swap(o.body);  // read only for the query
     bytes += o.name.size() + o.body.size() + kRecordOverhead;
     ++count;
     sink(std::move(o));

@@ -24,8 +24,11 @@ class ObjectCursor {
   // schema must outlive the cursor. A query over several tables reads them
   // on up to `threads` threads at once (ParallelScan), while few such scans
   // run in the process (each holds its threads while its client waits).
+  // Without bodies the objects come with empty bodies, and the store reads
+  // bodies only when the query tests fields.
   ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<std::string> tables,
-               std::unique_ptr<varnik::server::Query> query, size_t threads = 1);
+               std::unique_ptr<varnik::server::Query> query, size_t threads = 1,
+               bool bodies = true);
   ~ObjectCursor();
 
   // Gives sink the next matching objects in order (table, then name) until
@@ -47,8 +50,10 @@ class ObjectCursor {
   const std::vector<std::string> m_tables;
   const std::unique_ptr<varnik::server::Query> m_query;
   const std::string m_prefix;
-  size_t m_table = 0;      // index into m_tables of the table being read
-  std::string m_lastName;  // the last name read from it, when m_started
+  const bool m_bodies;      // the caller wants bodies
+  const bool m_readBodies;  // the store is to read them (wanted, or tested)
+  size_t m_table = 0;       // index into m_tables of the table being read
+  std::string m_lastName;   // the last name read from it, when m_started
   bool m_started = false;
   bool m_tableHasMore = true;        // the store has objects after m_page in this table
   std::vector<StoredObject> m_page;  // read but not yet given

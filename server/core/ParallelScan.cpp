@@ -20,12 +20,14 @@ size_t SizeOf(const StoredObject& o) { return o.name.size() + o.body.size() + kR
 
 ParallelScan::ParallelScan(Store& store, const SchemaIndex& schema,
                            const std::vector<std::string>& tables, const Query& query,
-                           size_t threads)
+                           size_t threads, bool bodies)
     : m_store(store),
       m_schema(schema),
       m_tables(tables),
       m_query(query),
       m_prefix(query.NamePrefix()),
+      m_bodies(bodies),
+      m_readBodies(bodies || query.NeedsFields()),
       m_results(tables.size()) {
   const size_t n = std::max<size_t>(1, std::min(threads, tables.size()));
   for (size_t i = 0; i < n; ++i) m_workers.emplace_back([this] { Work(); });
@@ -59,7 +61,7 @@ void ParallelScan::ScanTable(size_t t) {
   for (;;) {
     bool more = false;
     Status s = m_store.ScanPage(m_tables[t], m_prefix, started ? &lastName : nullptr, kPageSize,
-                                kPageBytes, &page, &more);
+                                kPageBytes, m_readBodies, &page, &more);
     const bool lastPage = !s.ok() || !more;
     if (!page.empty()) {
       lastName = page.back().name;
@@ -69,6 +71,7 @@ void ParallelScan::ScanTable(size_t t) {
     size_t bytes = 0;
     for (auto& o : page) {
       if (!m_query.MatchesEncoded(m_schema, o.name, o.className, o.body)) continue;
+      if (!m_bodies) std::string().swap(o.body);  // read only for the query
       bytes += SizeOf(o);
       matches.push_back(std::move(o));
     }

@@ -25,9 +25,10 @@ namespace varnik::server {
 class ParallelScan {
  public:
   // Starts min(threads, tables) workers at once. store, schema and query
-  // must outlive the scan.
+  // must outlive the scan. Without bodies the matches come with empty
+  // bodies (read from the store only when the query tests fields).
   ParallelScan(Store& store, const SchemaIndex& schema, const std::vector<std::string>& tables,
-               const Query& query, size_t threads);
+               const Query& query, size_t threads, bool bodies = true);
   ~ParallelScan();
 
   // As ObjectCursor::Next; it gives what it has once the current table has
@@ -52,6 +53,8 @@ class ParallelScan {
   const std::vector<std::string>& m_tables;
   const Query& m_query;
   const std::string m_prefix;
+  const bool m_bodies;      // the caller wants bodies
+  const bool m_readBodies;  // the store is to read them (wanted, or tested)
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -398,7 +398,7 @@ Status SqliteStore::IntegrityCheck(std::vector<std::string>* problems) {
 
 Status SqliteStore::ScanPage(const std::string& table, const std::string& namePrefix,
                              const std::string* after, size_t maxCount, size_t maxBytes,
-                             std::vector<StoredObject>* out, bool* more) {
+                             bool withBodies, std::vector<StoredObject>* out, bool* more) {
   out->clear();
   *more = false;
   Reader reader(*this);
@@ -407,9 +407,11 @@ Status SqliteStore::ScanPage(const std::string& table, const std::string& namePr
   const bool fromAfter = after && *after >= namePrefix;
   // The bounds are parameters, so the name range uses the primary key. The
   // statement ends (and with it the read transaction) before returning.
-  std::string sql =
-      "SELECT tbl, name, class, mtime, modifier, host, body, version FROM objects"
-      " WHERE tbl = ?1";
+  // Without bodies the column is not even read: a header listing then
+  // touches only the start of each row.
+  std::string sql = withBodies ? "SELECT tbl, name, class, mtime, modifier, host, body, version"
+                               : "SELECT tbl, name, class, mtime, modifier, host, '', version";
+  sql += " FROM objects WHERE tbl = ?1";
   sql += fromAfter ? " AND name > ?2" : " AND name >= ?2";
   if (!upper.empty()) sql += " AND name < ?3";
   sql += " ORDER BY name";

@@ -54,7 +54,7 @@ class SqliteStore final : public Store {
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
   Status Begin(std::unique_ptr<StoreTransaction>* out) override;
   Status ScanPage(const std::string& table, const std::string& namePrefix, const std::string* after,
-                  size_t maxCount, size_t maxBytes, std::vector<StoredObject>* out,
+                  size_t maxCount, size_t maxBytes, bool withBodies, std::vector<StoredObject>* out,
                   bool* more) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
   Status PutAccount(const Account& account) override;

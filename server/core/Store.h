@@ -96,13 +96,15 @@ class Store {
   // namePrefix (empty: all) and, when after is given, sorts after *after, in
   // name order; at most maxCount of them, and no more once their names and
   // bodies reach maxBytes (at least one). *more tells whether objects follow.
+  // Without withBodies the objects come with empty bodies, and the store
+  // does not read them.
   // Each page is read in a read transaction of its own that has ended when
   // this returns: a listing that waits on its client between pages holds
   // nothing in the store, so writes and checkpoints go on. A page is one
   // consistent snapshot; the pages of one listing need not be the same one.
   virtual Status ScanPage(const std::string& table, const std::string& namePrefix,
                           const std::string* after, size_t maxCount, size_t maxBytes,
-                          std::vector<StoredObject>* out, bool* more) = 0;
+                          bool withBodies, std::vector<StoredObject>* out, bool* more) = 0;
 
   virtual Status GetAccount(const std::string& name, Account* out, bool* found) = 0;
   virtual Status PutAccount(const Account& account) = 0;

@@ -70,6 +70,24 @@ grpc::Status ObjectDatabaseService::GetObject(grpc::ServerContext* context,
   return ToGrpc(s);
 }
 
+grpc::Status ObjectDatabaseService::GetObjects(grpc::ServerContext* context,
+                                               const varnik::v1::ObjectKeys* request,
+                                               varnik::v1::ObjectBatch* reply) {
+  // Well below the client's 4 MiB receive limit, with one whole body past it.
+  constexpr size_t kMaxReplyBytes = 1 << 20;
+  std::shared_ptr<Session> session;
+  Status s = SessionOf(context, &session);
+  if (!s.ok()) return ToGrpc(s);
+  std::vector<Engine::ObjectKey> keys;
+  keys.reserve(static_cast<size_t>(request->keys_size()));
+  for (const auto& key : request->keys()) keys.emplace_back(key.table(), key.name());
+  std::vector<StoredObject> objects;
+  s = m_engine.GetObjects(*session, keys, kMaxReplyBytes, &objects);
+  if (!s.ok()) return ToGrpc(s);
+  for (StoredObject& o : objects) ToRecord(std::move(o), reply->add_objects());
+  return grpc::Status::OK;
+}
+
 grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* ObjectDatabaseService::QueryObjects(
     grpc::CallbackServerContext* context, const varnik::v1::QueryRequest* request) {
   return QueryStream::Start(m_engine, m_queryStreams, m_watchdog, context, *request);

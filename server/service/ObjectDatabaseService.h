@@ -32,6 +32,8 @@ class ObjectDatabaseService final
                       varnik::v1::Empty* reply) override;
   grpc::Status GetObject(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
                          varnik::v1::ObjectRecord* reply) override;
+  grpc::Status GetObjects(grpc::ServerContext* context, const varnik::v1::ObjectKeys* request,
+                          varnik::v1::ObjectBatch* reply) override;
   grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* QueryObjects(
       grpc::CallbackServerContext* context, const varnik::v1::QueryRequest* request) override;
   grpc::Status UpdateObject(grpc::ServerContext* context, const varnik::v1::UpdateRequest* request,

@@ -35,7 +35,9 @@ void QueryStream::Begin(Engine& engine, const varnik::v1::QueryRequest& request)
   if (s.ok()) s = m_limits.Open(m_connection);
   m_counted = s.ok();
   // A malformed query fails here, before anything is sent.
-  if (s.ok()) s = engine.StartQuery(*session, request.table(), request.query(), &m_cursor);
+  if (s.ok())
+    s = engine.StartQuery(*session, request.table(), request.query(), &m_cursor,
+                          request.headers_only());
   if (!s.ok()) {
     Finish(ToGrpc(s));
     return;

@@ -432,5 +432,51 @@ TEST_F(EngineTest, QueryGivesMatchesInNameOrderBatchByBatch) {
   EXPECT_FALSE(done);
 }
 
+TEST_F(EngineTest, HeaderQueriesCarryNoBodiesAndGetObjectsAnswersKeyByKey) {
+  auto alice = Login("alice");
+  for (const char* name : {"web-01", "web-02", "db-01"})
+    ASSERT_TRUE(Write(*alice, name, std::string("c-") + name, true).ok());
+  // One table read in turn, and every table read at once (a filter over
+  // several tables), each with a test of a field that needs the bodies.
+  for (const std::string table : {"hosts", ""}) {
+    std::unique_ptr<ObjectCursor> cursor;
+    ASSERT_TRUE(m_engine->StartQuery(*alice, table, "comment='*web*'", &cursor, true).ok());
+    std::vector<std::string> names;
+    bool done = false;
+    while (!done && names.size() < 10) {
+      ASSERT_TRUE(cursor
+                      ->Next(
+                          10, 1 << 20,
+                          [&](StoredObject&& o) {
+                            EXPECT_TRUE(o.body.empty() && o.version > 0 && o.className == "host");
+                            names.push_back(o.name);
+                          },
+                          &done)
+                      .ok());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"web-01", "web-02"})) << table;
+  }
+
+  std::vector<StoredObject> got;
+  ASSERT_TRUE(m_engine
+                  ->GetObjects(*alice, {{"hosts", "web-02"}, {"hosts", "gone"}, {"hosts", "db-01"}},
+                               1 << 20, &got)
+                  .ok());
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].name, "web-02");
+  EXPECT_FALSE(got[0].body.empty());
+  EXPECT_EQ(got[1].name, "gone");
+  EXPECT_EQ(got[1].version, 0u);
+  EXPECT_GT(got[2].version, 0u);
+  // A byte bound answers the first key only; the caller asks again.
+  ASSERT_TRUE(
+      m_engine->GetObjects(*alice, {{"hosts", "web-02"}, {"hosts", "db-01"}}, 1, &got).ok());
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(m_engine->GetObjects(*alice, {{"nowhere", "x"}}, 1 << 20, &got).code(),
+            VORN_E_NO_TABLE);
+  const std::vector<Engine::ObjectKey> tooMany(wire::kMaxKeysPerRead + 1, {"hosts", "web-01"});
+  EXPECT_EQ(m_engine->GetObjects(*alice, tooMany, 1 << 20, &got).code(), VORN_E_INVALIDARG);
+}
+
 }  // namespace
 }  // namespace varnik::server

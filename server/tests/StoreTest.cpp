@@ -24,7 +24,7 @@ std::vector<std::string> Names(Store& store, const std::string& table, const std
   bool more = true;
   while (more && names.size() < 100) {
     const std::string* after = names.empty() ? nullptr : &names.back();
-    Status s = store.ScanPage(table, prefix, after, 2, pageBytes, &page, &more);
+    Status s = store.ScanPage(table, prefix, after, 2, pageBytes, true, &page, &more);
     EXPECT_TRUE(s.ok()) << s.message();
     EXPECT_TRUE(!page.empty() || !more);
     for (const auto& o : page) names.push_back(o.name);

@@ -46,7 +46,8 @@ std::map<std::string, std::pair<std::string, pb::ObjectBody>> Objects(const Db& 
   for (const std::string& table : db.schema->schema().tables()) {
     std::vector<StoredObject> page;
     bool more = false;
-    EXPECT_TRUE(db.store->ScanPage(table, "", nullptr, 1u << 30, 1u << 30, &page, &more).ok());
+    EXPECT_TRUE(
+        db.store->ScanPage(table, "", nullptr, 1u << 30, 1u << 30, true, &page, &more).ok());
     for (const StoredObject& o : page) {
       pb::ObjectBody body;
       EXPECT_TRUE(body.ParseFromString(o.body));

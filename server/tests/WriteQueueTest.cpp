@@ -43,8 +43,8 @@ class FailingCommitStore final : public Store {
     return m_inner.Delete(t, n, f);
   }
   Status ScanPage(const std::string& t, const std::string& p, const std::string* a, size_t n,
-                  size_t b, std::vector<StoredObject>* o, bool* m) override {
-    return m_inner.ScanPage(t, p, a, n, b, o, m);
+                  size_t b, bool w, std::vector<StoredObject>* o, bool* m) override {
+    return m_inner.ScanPage(t, p, a, n, b, w, o, m);
   }
   Status GetAccount(const std::string& n, Account* a, bool* f) override {
     return m_inner.GetAccount(n, a, f);

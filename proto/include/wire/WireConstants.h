@@ -16,6 +16,9 @@ inline constexpr const char* kSessionMetadataKey = "varnik-session";
 // A server that lets nobody write restricts every session with code 0.
 inline constexpr uint32_t kRestrictionQueryOnly = 0x514555;
 
+// The most keys one GetObjects call may name; the server refuses more.
+inline constexpr int kMaxKeysPerRead = 4096;
+
 }  // namespace varnik::wire
 
 // Status codes: ErrorInfo.code on the wire, and the client interface's
@@ -47,6 +50,8 @@ constexpr VORNSTATUS VORN_E_LOCKED = VORN_CODE(0x80041620);      // held by anot
 constexpr VORNSTATUS VORN_E_NOT_LOCKED = VORN_CODE(0x80041621);  // release of a lock not held
 constexpr VORNSTATUS VORN_E_READ_ONLY = VORN_CODE(0x80041622);
 constexpr VORNSTATUS VORN_E_CHANGED = VORN_CODE(0x80041623);  // not the version the write expected
+// A field read or a write of a copy listed without its body.
+constexpr VORNSTATUS VORN_E_NO_BODY = VORN_CODE(0x80041626);
 constexpr VORNSTATUS VORN_E_NOT_CONNECTED = VORN_CODE(0x80041630);  // no server, or connection lost
 constexpr VORNSTATUS VORN_E_SESSION = VORN_CODE(0x80041631);        // session ended or unknown
 constexpr VORNSTATUS VORN_E_TIMEOUT = VORN_CODE(0x80041632);
