@@ -101,6 +101,9 @@ struct ObjectImpl : VORNObjHandle {
   // Top-level objects only.
   const std::string* table = nullptr;
   bool isNew = false;  // made by VORNDbSyncCreateObj, not yet written
+  // Listed without its body (VORNTblSyncQueryHeaders) and not read since:
+  // its fields are unknown, so nothing may read, change or write them.
+  bool headerOnly = false;
   int64_t modifiedTime = 0;
   uint64_t version = 0;  // the server's, as read or last written; 0: none
   std::string modifier;
@@ -181,7 +184,13 @@ VORNSTATUS FromRecord(const tagVORN_FIELD_VALUE& in, const FieldInfo& field, Val
 // The same for a container element of the given element type.
 VORNSTATUS FromElementRecord(const tagVORN_FIELD_VALUE& in, tagVORN_FIELD_TYPE elementType,
                              ValueData* out);
-// An object handle for a record read from the server.
-ObjectImpl* ObjectFromRecord(const DbPtr& db, varnik::v1::ObjectRecord* rec);
+// An object handle for a record read from the server (headerOnly: a record
+// of a header listing, without body).
+ObjectImpl* ObjectFromRecord(const DbPtr& db, varnik::v1::ObjectRecord* rec,
+                             bool headerOnly = false);
+// Makes obj the copy of rec as the server has it now: its class, body,
+// modification data and version (the name and table stay). For a copy
+// that holds no change of its own.
+void TakeRecord(ObjectImpl* obj, varnik::v1::ObjectRecord* rec);
 
 }  // namespace varnik::vorn

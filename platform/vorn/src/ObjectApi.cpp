@@ -29,6 +29,7 @@ VORNSTATUS Prepare(HVORNOBJ obj, HVORNFLD handle, bool change, const FieldInfo**
   *field = nullptr;
   if (!obj || !handle) return VORN_E_INVALIDARG;
   ObjectImpl* o = Impl(obj);
+  if (o->headerOnly) return VORN_E_NO_BODY;
   VORNSTATUS st =
       change ? o->node->EnsureDecoded(o->db->schema) : o->node->EnsureIndexed(o->db->schema);
   if (st != VORN_S_OK) return st;
@@ -94,6 +95,8 @@ VORNSTATUS VORNObjGetName(HVORNOBJ obj, const char** name) {
 
 VORNSTATUS VORNObjSetName(HVORNOBJ obj, const char* name) {
   if (!obj || !name) return VORN_E_INVALIDARG;
+  // A rename is a change: the body it is to be written with must be known.
+  if (Impl(obj)->headerOnly) return VORN_E_NO_BODY;
   Impl(obj)->node->name = name;
   Impl(obj)->node->changed = true;
   return VORN_S_OK;

@@ -49,6 +49,8 @@ const char* VORNGetStatusText(VORNSTATUS status) {
       return "The session is read-only";
     case VORN_E_CHANGED:
       return "The object has been changed since it was read";
+    case VORN_E_NO_BODY:
+      return "The object was listed without its fields; read them first";
     case VORN_E_NOT_CONNECTED:
       return "Not connected to the server";
     case VORN_E_SESSION:

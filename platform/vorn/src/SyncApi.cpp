@@ -1,5 +1,6 @@
 // The calls that reach the server: one round trip each, or one stream of
 // object batches for a query.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +56,9 @@ VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj) {
   return VORN_S_OK;
 }
 
-VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* result) {
+namespace {
+
+VORNSTATUS Query(HVORNTBL table, const char* query, bool headersOnly, HVORNRESULT* result) {
   if (!table || !result) return VORN_E_INVALIDARG;
   *result = nullptr;
   const DbPtr& db = Impl(table)->db;
@@ -63,6 +66,7 @@ VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* r
   v1::QueryRequest request;
   request.set_table(*Impl(table)->name);
   if (query) request.set_query(query);
+  request.set_headers_only(headersOnly);
   grpc::ClientContext context;
   db->Prepare(&context, true);
   auto reader = db->stub->QueryObjects(&context, request);
@@ -71,7 +75,7 @@ VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* r
   while (reader->Read(&batch)) {
     out->objects.reserve(out->objects.size() + batch.objects_size());
     for (v1::ObjectRecord& record : *batch.mutable_objects()) {
-      out->objects.push_back(ObjectFromRecord(db, &record));
+      out->objects.push_back(ObjectFromRecord(db, &record, headersOnly));
     }
     batch.Clear();
   }
@@ -83,6 +87,69 @@ VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* r
   out->objects.shrink_to_fit();
   *result = out;
   return VORN_S_OK;
+}
+
+// One GetObjects call for keys[first..]: fills the copies it answers and
+// moves *first past them. *missing is set when an object was gone.
+VORNSTATUS ReadSomeBodies(const DbPtr& db, const std::vector<ObjectImpl*>& copies, size_t* first,
+                          bool* missing) {
+  v1::ObjectKeys request;
+  const size_t end =
+      std::min(copies.size(), *first + static_cast<size_t>(varnik::wire::kMaxKeysPerRead));
+  for (size_t i = *first; i < end; ++i) {
+    v1::ObjectKey* key = request.add_keys();
+    key->set_table(*copies[i]->table);
+    key->set_name(copies[i]->node->name);
+  }
+  grpc::ClientContext context;
+  db->Prepare(&context, false);
+  v1::ObjectBatch reply;
+  grpc::Status status = db->stub->GetObjects(&context, request, &reply);
+  if (!status.ok()) return db->Fail(status);
+  // An answer that covers no key would ask the same again for ever.
+  if (reply.objects_size() == 0 || static_cast<size_t>(reply.objects_size()) > end - *first)
+    return VORN_E_FAIL;
+  for (v1::ObjectRecord& record : *reply.mutable_objects()) {
+    ObjectImpl* copy = copies[(*first)++];
+    if (record.version() == 0) {
+      *missing = true;  // deleted since it was listed: it stays a header
+    } else {
+      TakeRecord(copy, &record);
+    }
+  }
+  return VORN_S_OK;
+}
+
+}  // namespace
+
+VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* result) {
+  return Query(table, query, false, result);
+}
+
+VORNSTATUS VORNTblSyncQueryHeaders(HVORNTBL table, const char* query, HVORNRESULT* result) {
+  return Query(table, query, true, result);
+}
+
+int32_t VORNObjHasBody(HVORNOBJ obj) { return obj && !Impl(obj)->headerOnly ? 1 : 0; }
+
+VORNSTATUS VORNDbSyncReadBodies(HVORNDB db, HVORNOBJ* objs, int32_t count) {
+  if (!db || count < 0 || (count > 0 && !objs)) return VORN_E_INVALIDARG;
+  const DbPtr& state = Impl(db)->state;
+  state->BeginCall();
+  std::vector<ObjectImpl*> copies;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!objs[i] || Impl(objs[i])->db != state) return VORN_E_INVALIDARG;
+    ObjectImpl* obj = Impl(objs[i]);
+    // Only top-level header copies are ever without their body.
+    if (obj->headerOnly) copies.push_back(obj);
+  }
+  size_t next = 0;
+  bool missing = false;
+  while (next < copies.size()) {
+    VORNSTATUS st = ReadSomeBodies(state, copies, &next, &missing);
+    if (st != VORN_S_OK) return st;
+  }
+  return missing ? VORN_E_NO_OBJECT : VORN_S_OK;
 }
 
 VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count) {
@@ -130,6 +197,7 @@ VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion) {
   VORNSTATUS st = KeyOf(obj, &key);
   if (st != VORN_S_OK) return st;
   if (!obj->node->cls) return VORN_E_NO_CLASS;
+  if (obj->headerOnly) return VORN_E_NO_BODY;  // would write the fields away
   v1::UpdateRequest request;
   v1::ObjectRecord* record = request.mutable_object();
   record->set_table(key.table());

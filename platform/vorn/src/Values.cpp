@@ -194,19 +194,29 @@ VORNSTATUS FromRecord(const tagVORN_FIELD_VALUE& in, const FieldInfo& field, Val
   return VORN_S_OK;
 }
 
-ObjectImpl* ObjectFromRecord(const DbPtr& db, varnik::v1::ObjectRecord* rec) {
+ObjectImpl* ObjectFromRecord(const DbPtr& db, varnik::v1::ObjectRecord* rec, bool headerOnly) {
   auto node = std::make_shared<ObjNode>();
   node->name = std::move(*rec->mutable_name());
-  node->cls = db->schema.FindClass(rec->class_name());
-  node->body = std::move(*rec->mutable_body());
-  node->decoded = false;
   auto* obj = new ObjectImpl(db, std::move(node));
   obj->table = db->schema.FindTable(rec->table());
+  TakeRecord(obj, rec);
+  obj->headerOnly = headerOnly;
+  return obj;
+}
+
+void TakeRecord(ObjectImpl* obj, varnik::v1::ObjectRecord* rec) {
+  ObjNode* node = obj->node.get();
+  node->cls = obj->db->schema.FindClass(rec->class_name());
+  node->body = std::move(*rec->mutable_body());
+  node->decoded = false;
+  node->indexed = false;
+  node->index.clear();
+  node->fields.clear();
+  obj->headerOnly = false;
   obj->modifiedTime = rec->modified_time();
   obj->version = rec->version();
   obj->modifier = std::move(*rec->mutable_modifier());
   obj->modifierHost = std::move(*rec->mutable_modifier_host());
-  return obj;
 }
 
 }  // namespace varnik::vorn

@@ -32,6 +32,16 @@
 //   versions; VORNObjSyncUpdateIfVersion and VORNObjSyncDeleteIfVersion make
 //   the server itself refuse (VORN_E_CHANGED) a write to an object that no
 //   longer has the version the caller read, even when nobody took its lock.
+// - Header copies: VORNTblSyncQueryHeaders lists objects without their
+//   bodies: each copy has its name, class, modification data and version,
+//   but no fields (VORNObjHasBody gives 0). Reading or changing a field,
+//   renaming and VORNObjSyncUpdate fail with VORN_E_NO_BODY on it, so a copy
+//   whose fields were never read can never write them away.
+//   VORNDbSyncReadBodies reads the bodies of many such copies at once; each
+//   copy then becomes the whole object as the server has it at that moment,
+//   class, modification data and version included, which may be newer than
+//   what the listing showed: compare VORNObjGetVersion before and after.
+//   The changed-since-read test then holds for what was read with the body.
 // - "Sync" functions make one round trip (or one stream) to the server.
 // - Threads: a database and everything read from it are used from one thread
 //   at a time.
@@ -187,11 +197,22 @@ VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj);  
 // query: a text in the query language (docs in server/QUERY.md); null or
 // empty selects every object. VORN_E_QUERY_SYNTAX for a malformed query.
 VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* result);
+// The same, each object a header copy (see Conventions): no body crosses the
+// wire, and the server reads bodies only when the query tests fields.
+VORNSTATUS VORNTblSyncQueryHeaders(HVORNTBL table, const char* query, HVORNRESULT* result);
 VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count);
 VORNSTATUS VORNResultIterObj(HVORNRESULT result, HVORNITER* iter);
 // *obj becomes null after the last object.
 VORNSTATUS VORNIterObjGetNext(HVORNITER iter, HVORNOBJ* obj);
 
+// 1 when the copy holds its fields, 0 for a header copy (and a null handle).
+int32_t VORNObjHasBody(HVORNOBJ obj);
+// Reads the bodies of the header copies among objs[0..count) of this
+// database (copies that hold theirs already are left alone), in one round
+// trip per about 1 MiB of bodies. An object deleted since it was listed
+// stays a header copy, and the call gives VORN_E_NO_OBJECT once the others
+// are read. On a transport failure the copies read so far keep their bodies.
+VORNSTATUS VORNDbSyncReadBodies(HVORNDB db, HVORNOBJ* objs, int32_t count);
 // *name is null for an owned object without a name.
 VORNSTATUS VORNObjGetName(HVORNOBJ obj, const char** name);
 VORNSTATUS VORNObjSetName(HVORNOBJ obj, const char* name);
