@@ -36,7 +36,7 @@ bool BuildTableDatabase(const std::string& path, const std::string& schemaDir,
   return status.ok();
 }
 
-double ListNamesThroughInterface(const std::string& table, int* pnObjects) {
+double ListNamesThroughInterface(const std::string& table, int* pnObjects, bool headersOnly) {
   QElapsedTimer clock;
   clock.start();
   HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
@@ -45,7 +45,9 @@ double ListNamesThroughInterface(const std::string& table, int* pnObjects) {
   HVORNITER iter = nullptr;
   int count = 0;
   if (VORNDbGetTable(db, table.c_str(), &hTable) >= 0 &&
-      VORNTblSyncQueryObj(hTable, nullptr, &result) >= 0 && VORNResultIterObj(result, &iter) >= 0) {
+      (headersOnly ? VORNTblSyncQueryHeaders : VORNTblSyncQueryObj)(hTable, nullptr, &result) >=
+          0 &&
+      VORNResultIterObj(result, &iter) >= 0) {
     for (;;) {
       HVORNOBJ object = nullptr;
       if (VORNIterObjGetNext(iter, &object) < 0 || !object) break;

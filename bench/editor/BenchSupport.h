@@ -27,7 +27,9 @@ bool BuildTableDatabase(const std::string& path, const std::string& schemaDir,
 
 // Lists every object of the table through the client interface on the
 // process's connection, reading the names only; milliseconds taken, and
-// *pnObjects the names read.
-double ListNamesThroughInterface(const std::string& table, int* pnObjects);
+// *pnObjects the names read. headersOnly: a header listing (no bodies), as
+// the objects list reads it.
+double ListNamesThroughInterface(const std::string& table, int* pnObjects,
+                                 bool headersOnly = false);
 
 }  // namespace editor_bench

@@ -92,7 +92,8 @@ void CGuiVarnikDoc::GetTableObjects(const QString& tableName, ObjectList& object
   TableRead read;
   VORNSTATUS status = VORNDbGetTable(db, tableName.toUtf8().constData(), &read.table);
   if (status < 0) return Report("Cannot load database table. %s.", status, 1);
-  status = VORNTblSyncQueryObj(read.table, nullptr, &read.result);
+  // Headers only: a list shows no fields, and most rows are never opened.
+  status = VORNTblSyncQueryHeaders(read.table, nullptr, &read.result);
   if (status < 0) return Report("Cannot build query for table. %s", status, 1);
   status = VORNResultIterObj(read.result, &read.iter);
   if (status < 0) return Report("Cannot get query handle for table. %s", status, 1);

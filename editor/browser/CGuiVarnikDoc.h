@@ -73,8 +73,10 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   // whether that row is marked changed.
   bool HoldsObject(HVORNOBJ object, bool* pbChanged) const;
   // Puts every object of the table at the front of objectList, so that the
-  // list holds them in the reverse of the order of delivery. Failures are
-  // reported to the user and leave the list as it was.
+  // list holds them in the reverse of the order of delivery. The objects are
+  // header copies: their fields are read when needed (VORNDbSyncReadBodies,
+  // CObjectsEditor::LoadBodies). Failures are reported to the user and
+  // leave the list as it was.
   void GetTableObjects(const QString& tableName, ObjectList& objectList);
   // The names of the table's objects (read as GetTableObjects does), for
   // the reference dialogs' object boxes.

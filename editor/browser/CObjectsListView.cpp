@@ -128,8 +128,16 @@ void CObjectsListView::OnSelectionChanged() {
 
 void CObjectsListView::ShowCurrentObject() {
   CWaitCursor wait;
-  if (ObjectRowData* pRecord = Model()->Record(m_nCurrent); pRecord && m_pDoc->m_pDetailsView)
+  const ObjectRowData* pRecord = Model()->Record(m_nCurrent);
+  if (!pRecord || !m_pDoc->m_pDetailsView) return;
+  // The row was listed without its fields: they are read now.
+  const CEditNotices notices = m_editor.LoadBodies({m_nCurrent});
+  if (pRecord->HasBody()) {
     m_pDoc->m_pDetailsView->ShowObject(pRecord->m_hObject);
+  } else {
+    m_pDoc->m_pDetailsView->ClearFields();
+  }
+  ShowNotices(notices);
 }
 
 void CObjectsListView::MarkSelectedChanged() { ShowNotices(m_editor.MarkChanged(SelectedRow())); }

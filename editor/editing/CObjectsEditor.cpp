@@ -112,6 +112,31 @@ bool CObjectsEditor::ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serv
   return ReadVersion(serverCopy) != ReadVersion(record.m_hObject);
 }
 
+CEditNotices CObjectsEditor::LoadBodies(const std::vector<int>& rows) {
+  CEditNotices notices;
+  std::vector<int> headerRows;
+  std::vector<HVORNOBJ> objects;
+  std::vector<uint64_t> listedVersions;
+  for (int row : rows) {
+    const ObjectRowData* record = m_model.Record(row);
+    if (!record || !record->m_hObject || record->HasBody()) continue;
+    headerRows.push_back(row);
+    objects.push_back(record->m_hObject);
+    listedVersions.push_back(record->Version());
+  }
+  if (objects.empty()) return notices;
+  const VORNSTATUS status =
+      VORNDbSyncReadBodies(Database(), objects.data(), static_cast<int32_t>(objects.size()));
+  for (size_t i = 0; i < headerRows.size(); ++i) {
+    ObjectRowData* record = m_model.Record(headerRows[i]);
+    if (record->Version() == listedVersions[i]) continue;
+    record->RereadHeader();
+    m_model.RowChanged(headerRows[i]);
+  }
+  if (status < 0) notices.push_back(Report(FillIn("Cannot get object. %s.", StatusText(status))));
+  return notices;
+}
+
 CEditNotices CObjectsEditor::MarkChanged(int row) {
   CEditNotices notices;
   const ObjectRowData* record = m_model.Record(row);
@@ -130,6 +155,10 @@ CEditResult CObjectsEditor::SaveObject(int row) {
   CEditResult result;
   ObjectRowData* record = m_model.Record(row);
   if (!record || !record->m_hObject) return result;
+  // A row is changed only through its fields, so it holds its body; a
+  // header copy could not be written anyway.
+  result.notices = LoadBodies({row});
+  if (!record->HasBody()) return result;
   try {
     HeldLock lock(*record);
     bool bMayWrite = record->m_bNew != 0;
@@ -186,7 +215,10 @@ CEditNotices CObjectsEditor::ReloadRow(int row) {
 int CObjectsEditor::SaveChangedObjects(CEditNotices& notices) {
   if (GetChangedCount() == 0) return 0;
   QStringList refused;
-  for (int row : m_model.ChangedRows()) {
+  const std::vector<int> changed = m_model.ChangedRows();
+  CEditNotices loaded = LoadBodies(changed);
+  notices.insert(notices.end(), loaded.begin(), loaded.end());
+  for (int row : changed) {
     CEditResult result = SaveObject(row);
     notices.insert(notices.end(), result.notices.begin(), result.notices.end());
     if (!result.strFailure.isEmpty()) refused.push_back(result.strFailure);

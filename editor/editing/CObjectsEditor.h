@@ -4,6 +4,12 @@
 // all changed rows under the object's lock and the changed-since-read test,
 // reload, refresh, delete and create.
 //
+// Rows may hold header copies (a table load lists no fields): a row's body
+// is read when the row is first shown, saved or searched, in one round trip
+// for all rows that need it at once (LoadBodies). A body that shows a
+// newer write than the header brings the row up to date, and the save's
+// changed-since-read test then holds for what was read with the body.
+//
 // It shows nothing: every operation returns the messages the user is to see
 // (CEditNotice), in the order it met them, and the views show them. Rows
 // are named by their index in the model at the time of the call; no
@@ -54,6 +60,12 @@ class CObjectsEditor {
   void InsertObject(int position, HVORNOBJ object, bool bNew, const QString& tableText = {});
   // Drops every row, changed or not.
   void Clear() { m_model.Clear(); }
+
+  // Reads the bodies of those rows that hold only a header, all in one
+  // call; rows whose object changed since it was listed show it. A message
+  // row, or a row that holds its body, is skipped. An object deleted since
+  // it was listed keeps its header, and is reported.
+  CEditNotices LoadBodies(const std::vector<int>& rows);
 
   int GetChangedCount() const { return m_model.ChangedCount(); }
   bool IsChanged(int row) const { return m_model.IsChanged(row); }

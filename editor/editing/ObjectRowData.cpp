@@ -17,6 +17,16 @@ int64_t ReadModificationTime(HVORNOBJ object) {
   return VORNObjGetLastModificationTime(object, &seconds) >= 0 ? seconds : 0;
 }
 
+uint64_t ObjectRowData::Version() const {
+  uint64_t version = 0;
+  return VORNObjGetVersion(m_hObject, &version) >= 0 ? version : 0;
+}
+
+void ObjectRowData::RereadHeader() {
+  m_strObjClass = ObjectClassName(m_hObject);
+  m_tModified = ReadModificationTime(m_hObject);
+}
+
 void ObjectRowData::ReplaceObject(HVORNOBJ object) {
   VORNHandleRelease(m_hObject);
   m_hObject = object;

@@ -1,4 +1,7 @@
 // The record behind one object row of the objects list and the results list.
+// Its object may be a header copy (listed without its fields): the row
+// shows only what a header holds, and its body is read when first needed
+// (CObjectsEditor::LoadBodies).
 #pragma once
 
 #include <QString>
@@ -26,6 +29,14 @@ struct ObjectRowData {
   // Replaces the object (taking over the caller's reference) and re-reads
   // its modification time.
   void ReplaceObject(HVORNOBJ object);
+  // Whether the object holds its fields (a header copy does not).
+  bool HasBody() const { return VORNObjHasBody(m_hObject) != 0; }
+  // The version of the object as read (with its body once that is read); 0
+  // when it has none.
+  uint64_t Version() const;
+  // Shows the object's class and modification time again (its body was
+  // read and brought a newer write).
+  void RereadHeader();
 };
 
 // A record for the object, taking over the caller's reference: its name,

@@ -4,9 +4,11 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include "queries/CObjectsListWithQueryView.h"
 #include "resources/ResourceIds.h"
+#include "session/CFwClientConnection.h"
 #include "tests/EditorFixture.h"
 
 using namespace editor_test;
@@ -16,6 +18,7 @@ class ObjectsTest : public QObject {
 
  private slots:
   void loadsTheTableIntoTheModel();
+  void rowsHoldHeadersUntilShownAndThenTheNewestWrite();
   void headerClicksSort_data();
   void headerClicksSort();
   void sortStateIsSharedWithTheResultsList();
@@ -60,6 +63,58 @@ void ObjectsTest::loadsTheTableIntoTheModel() {
   QCOMPARE(editor.Objects()->m_nCurrent, editor.ObjectRow(QStringLiteral("example")));
   QCOMPARE(editor.Objects()->m_nRemembered, editor.Objects()->m_nCurrent);
   QVERIFY(editor.Details()->Model()->rowCount() > 0);
+}
+
+void ObjectsTest::rowsHoldHeadersUntilShownAndThenTheNewestWrite() {
+  Editor editor;
+  QVERIFY(editor.Started());
+  CObjectsListView* pList = editor.Objects();
+  CObjectsListModel* pModel = pList->Model();
+  editor.SelectTable(QStringLiteral("hosts"));
+  QVERIFY(pModel->rowCount() > 2);
+  for (int row = 0; row < pModel->rowCount(); ++row) QVERIFY(!pModel->Record(row)->HasBody());
+  const int row = editor.ObjectRow(QStringLiteral("a"));
+  const uint64_t listedVersion = pModel->Record(row)->Version();
+  QVERIFY(listedVersion > 0);
+
+  // Written elsewhere after the listing: shown, the row has that write.
+  QVERIFY(ChangeOnServer(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments"),
+                         QStringLiteral("theirs")));
+  QSignalSpy redrawn(pModel, &QAbstractItemModel::dataChanged);
+  editor.SelectObject(QStringLiteral("a"));
+  const ObjectRowData* pRecord = pModel->Record(row);
+  QVERIFY(pRecord->HasBody());
+  QCOMPARE(redrawn.count(), 1);  // its time cell among them
+  QCOMPARE(redrawn[0][0].toModelIndex().row(), row);
+  QCOMPARE(redrawn[0][1].toModelIndex().column(), CObjectsListModel::kColTime);
+  QVERIFY(pRecord->Version() > listedVersion);
+  QCOMPARE(ObjectString(pRecord->m_hObject, "comments"), QStringLiteral("theirs"));
+  QVERIFY(editor.Details()->Model()->rowCount() > 0);
+  QVERIFY(!pModel->Record(editor.ObjectRow(QStringLiteral("b")))->HasBody());
+
+  // The save tests against the version read with the body: it writes.
+  CMessageScript script;
+  editor.ChangeSelectedComment(QStringLiteral("mine"));
+  QVERIFY(editor.App().Router().Execute(ID_OBJECT_SAVE, pList));
+  QVERIFY(script.Shown().empty());
+  QVERIFY(TakeReports().empty());
+  QCOMPARE(ServerString(QStringLiteral("hosts"), QStringLiteral("a"), QStringLiteral("comments")),
+           QStringLiteral("mine"));
+
+  // Deleted since the listing: reported, and no fields are shown.
+  HVORNTBL table = nullptr;
+  HVORNOBJ gone = nullptr;
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  QCOMPARE(VORNDbGetTable(db, "hosts", &table), VORN_S_OK);
+  QCOMPARE(VORNTblSyncGetObj(table, "b", &gone), VORN_S_OK);
+  QCOMPARE(VORNObjSyncDelete(gone), VORN_S_OK);
+  VORNHandleRelease(gone);
+  VORNHandleRelease(table);
+  editor.SelectObject(QStringLiteral("b"));
+  const std::vector<QString> reports = TakeReports();
+  QCOMPARE(reports.size(), size_t(1));
+  QVERIFY2(reports[0].startsWith(QStringLiteral("Cannot get object.")), qPrintable(reports[0]));
+  QCOMPARE(editor.Details()->Model()->rowCount(), 0);
 }
 
 // Rows made by hand, so that names, classes and times tie as the case needs.
