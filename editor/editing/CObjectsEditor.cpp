@@ -18,6 +18,7 @@ const char* const kChangedSinceReadText =
 // reports the text.
 struct EditFailure {
   QString strText;
+  VORNSTATUS status = VORN_E_FAIL;
 };
 
 HVORNDB Database() { return CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(); }
@@ -32,7 +33,7 @@ QString FillIn(const char* message, const QString& detail) {
 QString StatusText(VORNSTATUS status) { return QString::fromStdString(QVGetErrorMessage(status)); }
 
 [[noreturn]] void Fail(const char* message, VORNSTATUS status) {
-  throw EditFailure{FillIn(message, StatusText(status))};
+  throw EditFailure{FillIn(message, StatusText(status)), status};
 }
 
 // The server's text of the database's last failure, or empty.
@@ -101,6 +102,8 @@ void CObjectsEditor::InsertObject(int position, HVORNOBJ object, bool bNew,
   m_model.InsertObjectRow(position, MakeObjectRowData(object, bNew), tableText);
 }
 
+CEditNotice CObjectsEditor::ChangedSinceReadWarning() { return Warning(kChangedSinceReadText); }
+
 uint64_t CObjectsEditor::ReadVersion(HVORNOBJ object) {
   uint64_t version = 0;
   return VORNObjGetVersion(object, &version) >= 0 ? version : 0;
@@ -137,6 +140,12 @@ CEditNotices CObjectsEditor::LoadBodies(const std::vector<int>& rows) {
   return notices;
 }
 
+void CObjectsEditor::KeepReadCopy(int row) {
+  ObjectRowData* record = m_model.Record(row);
+  if (!record || record->m_bNew || record->m_hReadCopy || !record->m_hObject) return;
+  record->ReplaceReadCopy(CopyObjectFields(Database(), record->m_hObject).release());
+}
+
 CEditNotices CObjectsEditor::MarkChanged(int row) {
   CEditNotices notices;
   const ObjectRowData* record = m_model.Record(row);
@@ -169,6 +178,7 @@ CEditResult CObjectsEditor::SaveObject(int row) {
     }
     if (!bMayWrite) {
       result.notices.push_back(Warning(kChangedSinceReadText));
+      result.eConflict = EEditConflict::kChangedSinceRead;
       return result;
     }
     // The server checks the version read once more as it writes, against a
@@ -179,6 +189,7 @@ CEditResult CObjectsEditor::SaveObject(int row) {
                                   : VORNObjSyncUpdate(record->m_hObject);
     if (status == VORN_E_CHANGED) {
       result.notices.push_back(Warning(kChangedSinceReadText));
+      result.eConflict = EEditConflict::kChangedSinceRead;
       return result;
     }
     if (status < 0) {
@@ -193,6 +204,7 @@ CEditResult CObjectsEditor::SaveObject(int row) {
     result.bDone = true;
   } catch (const EditFailure& failure) {
     result.notices.push_back(Report(failure.strText));
+    if (failure.status == VORN_E_NO_OBJECT) result.eConflict = EEditConflict::kDeletedElsewhere;
   }
   return result;
 }

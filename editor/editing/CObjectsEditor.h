@@ -21,8 +21,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
+#include "editing/ConflictMerge.h"
 #include "editing/ObjectHandle.h"
 #include "editing/ObjectsListModel.h"
 #include "vorn/VORNClient.h"
@@ -38,11 +40,26 @@ struct CEditNotice {
 };
 using CEditNotices = std::vector<CEditNotice>;
 
+// Why a save was refused, when the conflict view can resolve it.
+enum class EEditConflict {
+  kNone,
+  kChangedSinceRead,  // the server's copy was written since the row read it
+  kDeletedElsewhere,  // the server no longer has the object
+};
+
 // What an operation did, and what the user is to see of it.
 struct CEditResult {
   bool bDone = false;    // saved / re-read / deleted, as the operation says
   CEditNotices notices;  // to show, in this order
   QString strFailure;    // SaveObject: a refused write, for the caller to show
+  EEditConflict eConflict = EEditConflict::kNone;  // saves: refused for this
+};
+
+// The server's copy of a row's object read for the conflict view.
+struct CConflictRead {
+  std::unique_ptr<CConflictMerge> pMerge;  // null when there is nothing to compare
+  bool bDeleted = false;                   // the server no longer has the object
+  CEditNotices notices;                    // a read that failed otherwise
 };
 
 class CObjectsEditor {
@@ -69,6 +86,10 @@ class CObjectsEditor {
 
   int GetChangedCount() const { return m_model.ChangedCount(); }
   bool IsChanged(int row) const { return m_model.IsChanged(row); }
+
+  // Keeps the row's object as it is now as its read copy, unless the row
+  // has one or is new: called before a field of it is first changed.
+  void KeepReadCopy(int row);
 
   // Marks the row changed. An object that exists on the server has its
   // lock probed (taken and let go at once): a warning when it is locked.
@@ -97,6 +118,20 @@ class CObjectsEditor {
   // its first save). The object is in *pCreated when bDone.
   CEditResult CreateObject(const QString& className, const QString& name, ObjectHandle* pCreated);
 
+  // The conflict view's steps, after SaveObject refused the row's save with
+  // eConflict (ConflictSaves.cpp). ReadConflict compares the server's copy
+  // now with the row's read copy and the user's copy.
+  CConflictRead ReadConflict(int row);
+  // The view's OK: re-reads the object; when the server's copy is still the
+  // one the merge compared with, the row's object becomes that copy with
+  // the merge's choices applied and is saved as SaveObject saves (a refusal
+  // sets eConflict again); otherwise a conflict again, saving nothing.
+  CEditResult SaveMerged(int row, const CConflictMerge& merge);
+  // Deleted elsewhere: writes the user's values as a new object of the
+  // same name and class; or drops the row and the changes.
+  CEditResult CreateAgain(int row);
+  void DiscardDeleted(int row) { m_model.RemoveRowAt(row); }
+
   // The names of the classes whose objects the table holds.
   static void FillTableClasses(const QString& tableName, QStringList& classNames);
   // 0 when the table of the class holds an object of that name.
@@ -105,6 +140,9 @@ class CObjectsEditor {
   // row read it (their versions differ): the one test that decides whether
   // a save may write.
   static bool ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serverCopy);
+  // The warning of a save refused because the object changed since it was
+  // read.
+  static CEditNotice ChangedSinceReadWarning();
   // The version the object was read or last written with; 0 when none.
   static uint64_t ReadVersion(HVORNOBJ object);
 

@@ -31,6 +31,12 @@ void ObjectRowData::ReplaceObject(HVORNOBJ object) {
   VORNHandleRelease(m_hObject);
   m_hObject = object;
   m_tModified = ReadModificationTime(object);
+  ReplaceReadCopy(nullptr);
+}
+
+void ObjectRowData::ReplaceReadCopy(HVORNOBJ readCopy) {
+  VORNHandleRelease(m_hReadCopy);
+  m_hReadCopy = readCopy;
 }
 
 std::unique_ptr<ObjectRowData> MakeObjectRowData(HVORNOBJ object, bool bNew) {

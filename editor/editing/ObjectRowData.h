@@ -20,14 +20,21 @@ struct ObjectRowData {
   // two (CObjectsListModel::SetChanged), so that it can count the rows.
   bool m_bChanged = false;
   uint64_t m_nChangeOrder = 0;  // when it was marked: the newest is the largest
+  // The object's fields as it was read, kept just before its first edit (a
+  // client-only copy, one reference) for the conflict view; null until
+  // then, and again once the row holds another object.
+  HVORNOBJ m_hReadCopy = nullptr;
 
   ObjectRowData() = default;
   ObjectRowData(const ObjectRowData&) = delete;
   ObjectRowData& operator=(const ObjectRowData&) = delete;
-  ~ObjectRowData() { VORNHandleRelease(m_hObject); }
+  ~ObjectRowData() {
+    VORNHandleRelease(m_hReadCopy);
+    VORNHandleRelease(m_hObject);
+  }
 
-  // Replaces the object (taking over the caller's reference) and re-reads
-  // its modification time.
+  // Replaces the object (taking over the caller's reference), re-reads its
+  // modification time and drops the read copy.
   void ReplaceObject(HVORNOBJ object);
   // Whether the object holds its fields (a header copy does not).
   bool HasBody() const { return VORNObjHasBody(m_hObject) != 0; }
@@ -37,6 +44,8 @@ struct ObjectRowData {
   // Shows the object's class and modification time again (its body was
   // read and brought a newer write).
   void RereadHeader();
+  // Makes readCopy (taking over the caller's reference) the read copy.
+  void ReplaceReadCopy(HVORNOBJ readCopy);
 };
 
 // A record for the object, taking over the caller's reference: its name,
