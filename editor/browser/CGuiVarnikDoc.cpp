@@ -45,24 +45,37 @@ void CGuiVarnikDoc::SetObjectUnchanged() {
 }
 
 bool CGuiVarnikDoc::HoldsObject(HVORNOBJ object, bool* pbChanged) const {
+  CObjectsEditor* pEditor = nullptr;
+  const int row = FindObjectRow(object, &pEditor);
+  *pbChanged = row >= 0 && pEditor->IsChanged(row);
+  return row >= 0;
+}
+
+void CGuiVarnikDoc::KeepReadCopy(HVORNOBJ object) {
+  CObjectsEditor* pEditor = nullptr;
+  const int row = FindObjectRow(object, &pEditor);
+  if (row >= 0) pEditor->KeepReadCopy(row);
+}
+
+int CGuiVarnikDoc::FindObjectRow(HVORNOBJ object, CObjectsEditor** ppEditor) const {
   // Mostly asked about the object shown, the selected row of its list.
   for (CObjectsListView* list : {m_pObjectsView, m_pResultsView}) {
-    const ObjectRowData* pRecord = list ? list->Model()->Record(list->SelectedRow()) : nullptr;
+    const int row = list ? list->SelectedRow() : -1;
+    const ObjectRowData* pRecord = list ? list->Model()->Record(row) : nullptr;
     if (pRecord && pRecord->m_hObject == object) {
-      *pbChanged = pRecord->m_bChanged;
-      return true;
+      *ppEditor = &list->Editor();
+      return row;
     }
   }
-  for (const CObjectsEditor* pEditor : {m_pObjectsEditor.get(), m_pResultsEditor.get()}) {
+  for (CObjectsEditor* pEditor : {m_pObjectsEditor.get(), m_pResultsEditor.get()}) {
     const CObjectsListModel& model = pEditor->Model();
     for (int row = 0; row < model.rowCount(); ++row) {
       if (model.Record(row)->m_hObject != object) continue;
-      *pbChanged = model.IsChanged(row);
-      return true;
+      *ppEditor = pEditor;
+      return row;
     }
   }
-  *pbChanged = false;
-  return false;
+  return -1;
 }
 
 namespace {

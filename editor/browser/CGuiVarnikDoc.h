@@ -72,6 +72,10 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   // object handle (a save or refresh gives the row a new one); *pbChanged:
   // whether that row is marked changed.
   bool HoldsObject(HVORNOBJ object, bool* pbChanged) const;
+  // Called before a field of the object is changed: its row keeps the
+  // object as read, unless it has done so already (the conflict view
+  // compares with it).
+  void KeepReadCopy(HVORNOBJ object);
   // Puts every object of the table at the front of objectList, so that the
   // list holds them in the reverse of the order of delivery. The objects are
   // header copies: their fields are read when needed (VORNDbSyncReadBodies,
@@ -106,6 +110,10 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   CQueryView* m_pQueryView = nullptr;
 
  private:
+  // The row of the objects list or the results list that holds the object
+  // handle, and its list's core in *ppEditor; -1 when none does.
+  int FindObjectRow(HVORNOBJ object, CObjectsEditor** ppEditor) const;
+
   CBrowseFrame* m_pFrame = nullptr;
   std::unique_ptr<CObjectsEditor> m_pObjectsEditor;
   std::unique_ptr<CObjectsEditor> m_pResultsEditor;

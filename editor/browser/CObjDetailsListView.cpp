@@ -214,6 +214,7 @@ void CObjDetailsListView::RunFieldCommand(FieldCommand command) {
   ForgetStaleHistories();
   bool bChanged = false;
   m_pDoc->HoldsObject(m_hObj.get(), &bChanged);
+  m_pDoc->KeepReadCopy(m_hObj.get());
   m_history.Begin(m_hObj.get(), bChanged);
   CFieldCommands commands(CFwClientConnection::GetFwClientConnection()->GetVORNDatabase(),
                           *m_pPrompts, &m_history);

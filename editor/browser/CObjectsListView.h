@@ -79,6 +79,9 @@ class CObjectsListView : public QTableView, public CCommandTarget {
 
   // The Delete command on the current row, from m_strListTable.
   virtual void DeleteCurrentObject();
+  // After the current row went: the row now selected becomes current and
+  // shows below.
+  void FollowRemovedRow();
 
   CGuiVarnikDoc* m_pDoc;
 
@@ -90,6 +93,12 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   void UpdateSortArrows();
   void ShowCurrentObject();
   void OnSaveObject();
+  // The conflict view after a save refused with eConflict (after the
+  // save's own message), until the object is saved, the user cancels, or
+  // the row goes (ConflictCommands.cpp). Returns a refused write's text, as
+  // SaveObject does.
+  QString ResolveConflict(int row, EEditConflict eConflict);
+  QString ResolveDeleted(int row);
   void OnNewObject();
   void OnObjectProperties();
 

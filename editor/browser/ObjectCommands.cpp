@@ -26,6 +26,8 @@ QString CObjectsListView::SaveObject(int row) {
     result = m_editor.SaveObject(row);
   }
   ShowNotices(result.notices);
+  if (result.eConflict != EEditConflict::kNone && !m_pDoc->IsReadOnlySession())
+    return ResolveConflict(row, result.eConflict);
   return result.strFailure;
 }
 
@@ -72,8 +74,10 @@ void CObjectsListView::SelectNewRow(int position) {
 void CObjectsListView::OnSaveObject() {
   const int row = m_nCurrent;
   if (!Model()->Record(row)) return;
+  const int nRows = Model()->rowCount();
   const QString text = SaveObject(row);
   if (!text.isEmpty()) return ReportText(text);
+  if (Model()->rowCount() != nRows) return;  // discarded: the list shows what it selected then
   if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ShowObject(Model()->Record(row)->m_hObject);
 }
 
@@ -91,7 +95,10 @@ void CObjectsListView::DeleteCurrentObject() {
     result = m_editor.DeleteRow(row, m_strListTable);
   }
   ShowNotices(result.notices);
-  if (!result.bDone) return;
+  if (result.bDone) FollowRemovedRow();
+}
+
+void CObjectsListView::FollowRemovedRow() {
   // The selection moved while the row went: the commands act on the row
   // now selected, and the details list shows its object (or nothing).
   m_nCurrent = SelectedRow();

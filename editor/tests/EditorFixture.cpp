@@ -148,6 +148,7 @@ QStringList Editor::ObjectNames() const {
 void Editor::ChangeSelectedComment(const QString& text) {
   ObjectRowData* pRecord = Objects()->Model()->Record(Objects()->SelectedRow());
   QVERIFY(pRecord);
+  Doc()->KeepReadCopy(pRecord->m_hObject);
   QVERIFY(SetObjectString(pRecord->m_hObject, "comments", text));
   Doc()->SetObjectChanged();
 }

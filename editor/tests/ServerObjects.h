@@ -27,8 +27,9 @@ bool ChangeOnServer(const QString& table, const QString& object, const QString& 
 
 // A second client, in its own process (the lock holder program), that
 // logs in to the server at address and holds the lock of one object until
-// it is destroyed; or, given assignment "FIELD=TEXT", writes that string
-// field of the object without taking the lock and ends.
+// it is destroyed; or, given assignment "FIELD=TEXT" (a string, number or
+// boolean field; several separated by ';'), writes those fields of the
+// object without taking the lock and ends; "--delete" deletes the object.
 class LockHolder {
  public:
   LockHolder(const std::string& address, const std::string& password, const char* table,

@@ -3,11 +3,13 @@
 // lock tests. Arguments: address user table object; the password is the
 // first line of standard input.
 //
-// With a fifth argument FIELD=TEXT it is instead a client that skips the
-// lock: it writes TEXT into the string field FIELD of the object, says
-// "written" and ends.
+// With a fifth argument it is instead a client that skips the lock, says
+// "written" once done and ends: "FIELD=TEXT" writes TEXT into the field
+// FIELD of the object (a string, number or boolean field; several
+// assignments are separated by ';'), "--delete" deletes the object.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,19 +18,64 @@
 
 namespace {
 
-int WriteWithoutLock(HVORNOBJ obj, const std::string& assignment) {
+// The value of the text for a field of that type; false when it has none.
+bool ParseValue(HVORNFLD field, std::string& text, tagVORN_FIELD_VALUE* value) {
+  tagVORN_VALUE_TYPE type = VORN_VT_NONE;
+  if (VORNFldGetType(field, &type) != VORN_S_OK) return false;
+  value->type = type;
+  switch (type) {
+    case VORN_VT_STRING:
+      value->u.str = text.data();
+      return true;
+    case VORN_VT_BOOLEAN:
+      value->u.b = text == "true";
+      return true;
+    case VORN_VT_NUMBER:
+      value->u.n = std::stoi(text);
+      return true;
+    case VORN_VT_UNUMBER:
+      value->u.un = static_cast<uint32_t>(std::stoul(text));
+      return true;
+    case VORN_VT_NUMBER64:
+      value->u.n64 = std::stoll(text);
+      return true;
+    case VORN_VT_UNUMBER64:
+      value->u.un64 = std::stoull(text);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Assign(HVORNOBJ obj, HVORNCLASS cls, const std::string& assignment) {
   const size_t eq = assignment.find('=');
-  if (eq == std::string::npos) return 2;
-  HVORNCLASS cls = nullptr;
+  if (eq == std::string::npos) return false;
   HVORNFLD field = nullptr;
   std::string text = assignment.substr(eq + 1);
-  tagVORN_FIELD_VALUE value{VORN_VT_STRING, 0, {.str = text.data()}};
-  const bool written =
-      VORNObjGetClass(obj, &cls) == VORN_S_OK &&
-      VORNClassGetField(cls, assignment.substr(0, eq).c_str(), &field) == VORN_S_OK &&
-      VORNObjSetFieldValue(obj, field, &value) == VORN_S_OK && VORNObjSyncUpdate(obj) == VORN_S_OK;
+  tagVORN_FIELD_VALUE value{};
+  const bool set = VORNClassGetField(cls, assignment.substr(0, eq).c_str(), &field) == VORN_S_OK &&
+                   ParseValue(field, text, &value) &&
+                   VORNObjSetFieldValue(obj, field, &value) == VORN_S_OK;
   VORNHandleRelease(field);
-  VORNHandleRelease(cls);
+  return set;
+}
+
+int WriteWithoutLock(HVORNOBJ obj, const std::string& assignments) {
+  bool written = false;
+  if (assignments == "--delete") {
+    written = VORNObjSyncDelete(obj) == VORN_S_OK;
+  } else {
+    HVORNCLASS cls = nullptr;
+    written = VORNObjGetClass(obj, &cls) == VORN_S_OK;
+    size_t start = 0;
+    while (written && start <= assignments.size()) {
+      const size_t end = std::min(assignments.find(';', start), assignments.size());
+      written = Assign(obj, cls, assignments.substr(start, end - start));
+      start = end + 1;
+    }
+    VORNHandleRelease(cls);
+    written = written && VORNObjSyncUpdate(obj) == VORN_S_OK;
+  }
   if (!written) return 1;
   std::printf("written\n");
   return 0;
