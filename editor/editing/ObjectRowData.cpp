@@ -25,6 +25,7 @@ uint64_t ObjectRowData::Version() const {
 void ObjectRowData::RereadHeader() {
   m_strObjClass = ObjectClassName(m_hObject);
   m_tModified = ReadModificationTime(m_hObject);
+  ReplaceReadCopy(nullptr);
 }
 
 void ObjectRowData::ReplaceObject(HVORNOBJ object) {

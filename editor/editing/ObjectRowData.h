@@ -42,7 +42,8 @@ struct ObjectRowData {
   // when it has none.
   uint64_t Version() const;
   // Shows the object's class and modification time again (its body was
-  // read and brought a newer write).
+  // read and brought a newer write, or a save stored it) and drops the read
+  // copy, which stands for an older state.
   void RereadHeader();
   // Makes readCopy (taking over the caller's reference) the read copy.
   void ReplaceReadCopy(HVORNOBJ readCopy);

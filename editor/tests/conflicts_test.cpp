@@ -59,6 +59,7 @@ QString ServerNumber(const QString& object, const char* fieldName) {
 // What the conflict dialog showed when it opened.
 struct ShownConflict {
   QStringList fields;  // in the dialog's order
+  QStringList reads;   // the values as read
   QList<bool> highlighted;
   QStringList choices;  // "mine", "theirs" or "" per row
   bool bOkEnabled = false;
@@ -71,6 +72,7 @@ ShownConflict Observe(const CConflictDlg* pDialog, const CMessageScript& script)
   auto* pTable = pDialog->findChild<QTableWidget*>(QStringLiteral("fields"));
   for (int row = 0; row < pDialog->RowCount(); ++row) {
     shown.fields << pTable->item(row, 0)->text();
+    shown.reads << pTable->item(row, 1)->text();
     shown.highlighted << pDialog->IsHighlighted(row);
     shown.choices << (pDialog->MineButton(row)->isChecked()     ? QStringLiteral("mine")
                       : pDialog->TheirsButton(row)->isChecked() ? QStringLiteral("theirs")
@@ -93,6 +95,7 @@ class ConflictsTest : public QObject {
   void defaultsThenOkSavesTheMerge();
   void secondConflictDuringOkOpensTheViewAgain();
   void cancelKeepsTheEditsAndTheMark();
+  void readStateMovesOnWithEachSave();
   void deletedElsewhere_data();
   void deletedElsewhere();
 
@@ -246,6 +249,28 @@ void ConflictsTest::cancelKeepsTheEditsAndTheMark() {
   QCOMPARE(driver.Pending(), 0);
   QVERIFY(!SelectedObjectChanged(*m_pEditor));
   QCOMPARE(ValueOf(*m_pEditor, QStringLiteral("level")), QStringLiteral("60"));
+}
+
+void ConflictsTest::readStateMovesOnWithEachSave() {
+  StartAndEdit({{QStringLiteral("level"), QStringLiteral("50")}});
+  Save();
+  QVERIFY(!SelectedObjectChanged(*m_pEditor));
+  SelectField(*m_pEditor, RowOfField(*m_pEditor, QStringLiteral("level")));
+  FieldDialogDriver driver;
+  driver.Expect(kFieldValueDlg, TypeAndOk("valueEdit", QStringLiteral("70")));
+  QVERIFY(Run(*m_pEditor, ID_FIELD_EDIT));
+  ChangeElsewhere("level=60");
+  CMessageScript script;
+  ShownConflict shown;
+  driver.Expect("conflictDialog", [&](QDialog* pDialog) {
+    shown = Observe(static_cast<CConflictDlg*>(pDialog), script);
+    CancelButton(pDialog)->click();
+  });
+  Save();
+  QCOMPARE(driver.Pending(), 0);
+  // Read as the first save left it, not as first read.
+  QCOMPARE(shown.fields, QStringList{QStringLiteral("level")});
+  QCOMPARE(shown.reads, QStringList{QStringLiteral("50")});
 }
 
 void ConflictsTest::deletedElsewhere_data() {
