@@ -11,7 +11,9 @@ namespace varnik::server {
 int Check(const CheckCommandOptions& options) {
   std::unique_ptr<SqliteStore> store;
   CheckSummary summary;
-  Status s = SqliteStore::Open(options.db, SqliteStore::Mode::kOpenExisting, &store, 1);
+  SqliteSettings settings;
+  settings.readers = 1;
+  Status s = SqliteStore::Open(options.db, SqliteStore::Mode::kOpenExisting, &store, settings);
   if (s.ok()) {
     s = CheckDatabase(
         *store, [](const std::string& line) { std::printf("%s\n", line.c_str()); }, &summary);

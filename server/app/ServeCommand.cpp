@@ -103,7 +103,7 @@ int Fail(const std::string& text) {
 struct Limits {
   ConnectionBounds connections;
   StreamBounds streams;
-  size_t readers = SqliteStore::kDefaultReaders;
+  SqliteSettings store;
   int threads = 64;  // for the short calls; streams need none
   size_t openFiles = 0;
 };
@@ -125,16 +125,34 @@ size_t RaiseOpenFilesLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
 }
 
-bool PositiveOption(const Args& args, const char* name, size_t* out, std::string* error) {
+bool NumberOption(const Args& args, const char* name, long long least, size_t* out,
+                  std::string* error) {
   if (!args.Has(name)) return true;
   const std::string text = args.Value(name);
   char* end = nullptr;
   const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value <= 0 || value > (1LL << 30)) {
-    *error = std::string("--") + name + " needs a positive number";
+  if (text.empty() || *end != '\0' || value < least || value > (1LL << 30)) {
+    *error =
+        std::string("--") + name + (least > 0 ? " needs a positive number" : " needs a number");
     return false;
   }
   *out = size_t(value);
+  return true;
+}
+
+bool PositiveOption(const Args& args, const char* name, size_t* out, std::string* error) {
+  return NumberOption(args, name, 1, out, error);
+}
+
+// --store-cache-mib and --store-map-mib, in MiB; the map's default is sized
+// for the file (SqliteSettings).
+bool StoreMemoryOptions(const Args& args, SqliteSettings* store, std::string* error) {
+  size_t cacheMib = size_t(store->cacheBytes >> 20), mapMib = 0;
+  if (!PositiveOption(args, "store-cache-mib", &cacheMib, error) ||
+      !NumberOption(args, "store-map-mib", 0, &mapMib, error))
+    return false;
+  store->cacheBytes = int64_t(cacheMib) << 20;
+  if (args.Has("store-map-mib")) store->mapBytes = int64_t(mapMib) << 20;
   return true;
 }
 
@@ -147,12 +165,13 @@ bool ReadLimits(const Args& args, Limits* limits, std::string* error) {
       !PositiveOption(args, "max-query-streams", &limits->streams.total, error) ||
       !PositiveOption(args, "stream-write-timeout", &timeout, error) ||
       !PositiveOption(args, "max-threads", &threads, error) ||
-      !PositiveOption(args, "store-readers", &limits->readers, error))
+      !PositiveOption(args, "store-readers", &limits->store.readers, error) ||
+      !StoreMemoryOptions(args, &limits->store, error))
     return false;
   limits->streams.writeTimeout = std::chrono::seconds(timeout);
   limits->threads = int(threads);
   limits->openFiles = RaiseOpenFilesLimit();
-  const size_t reserved = kReservedFiles + 2 * limits->readers;
+  const size_t reserved = kReservedFiles + 2 * limits->store.readers;
   if (limits->openFiles <= reserved + 16) {
     *error = "the open-files limit (" + std::to_string(limits->openFiles) + ") is too low";
     return false;
@@ -170,7 +189,7 @@ int RunServe(int argc, char** argv) {
                  {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks",
                   "max-queued-notices", "max-connections", "max-connections-per-address",
                   "max-streams-per-connection", "max-query-streams", "stream-write-timeout",
-                  "max-threads", "store-readers"},
+                  "max-threads", "store-readers", "store-cache-mib", "store-map-mib"},
                  {"read-only"}, &args, &error) ||
       !args.words.empty() || !args.Has("db") || args.Has("tls-cert") != args.Has("tls-key")) {
     std::fprintf(stderr, "varnik-server serve: %s\n",
@@ -212,8 +231,7 @@ int RunServe(int argc, char** argv) {
   std::unique_ptr<SqliteStore> store;
   varnik::v1::Schema loaded;
   Status s = FileLock::Acquire(dbPath, &lock);
-  if (s.ok())
-    s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store, limits.readers);
+  if (s.ok()) s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store, limits.store);
   if (s.ok()) s = store->LoadSchema(&loaded);
   if (!s.ok()) return Fail(s.message());
   SchemaIndex schema(std::move(loaded));
@@ -247,8 +265,8 @@ int RunServe(int argc, char** argv) {
            std::to_string(limits.connections.perAddress) + " per address), " +
            std::to_string(limits.streams.perConnection) + " streams per connection, " +
            std::to_string(limits.streams.total) + " query streams, " +
-           std::to_string(limits.threads) + " call threads, " + std::to_string(limits.readers) +
-           " store readers");
+           std::to_string(limits.threads) + " call threads, " +
+           std::to_string(limits.store.readers) + " store readers");
   if (args.Has("port-file") && !WritePortFile(args.Value("port-file"), port)) {
     gate.reset();
     server->Shutdown();

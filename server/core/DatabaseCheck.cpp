@@ -91,17 +91,18 @@ Status CheckDatabase(SqliteStore& store, const std::function<void(const std::str
   const SchemaIndex schema(std::move(schemaMessage));
   Checker checker(schema, report, summary);
   for (const std::string& table : schema.schema().tables()) {
-    std::vector<StoredObject> page;
+    PageRequest request;
+    request.table = table;
+    request.maxCount = kPageCount;
+    request.maxBytes = kPageBytes;
     std::string after;
-    bool started = false, more = true;
-    while (more) {
-      VARNIK_RETURN_IF_ERROR(store.ScanPage(table, "", started ? &after : nullptr, kPageCount,
-                                            kPageBytes, true, &page, &more));
-      for (const StoredObject& o : page) checker.Object(o);
-      if (page.empty()) break;
-      after = page.back().name;
-      started = true;
-    }
+    Page page;
+    do {
+      VARNIK_RETURN_IF_ERROR(store.ScanPage(request, &page));
+      for (const StoredObject& o : page.objects) checker.Object(o);
+      after = page.lastRead;
+      request.after = &after;
+    } while (page.more);
   }
   checker.Targets();
   return Status::Ok();

@@ -25,7 +25,8 @@ ObjectCursor::ObjectCursor(Store& store, const SchemaIndex& schema, std::vector<
       m_query(std::move(query)),
       m_prefix(m_query ? m_query->NamePrefix() : std::string()),
       m_bodies(bodies),
-      m_readBodies(bodies || (m_query && m_query->NeedsFields())) {
+      m_filter(m_query ? QueryFilter(*m_query, m_schema) : RowFilter()) {
+  m_page.more = true;
   // Only a filter gains: a full listing is bound by its reader, and reading
   // ahead would only hold more of it in memory.
   if (m_query && threads > 1 && m_tables.size() > 1) {
@@ -45,40 +46,34 @@ ObjectCursor::~ObjectCursor() {
   }
 }
 
-bool ObjectCursor::Matches(const StoredObject& o) const {
-  if (!m_query) return true;
-  return m_query->MatchesEncoded(m_schema, o.name, o.className, o.body);
-}
-
 Status ObjectCursor::SeekMatch(size_t pageCount, size_t pageBytes, bool* found) {
   *found = false;
-  while (!m_nextMatches) {
-    if (m_nextInPage < m_page.size()) {
-      if (Matches(m_page[m_nextInPage])) {
-        m_nextMatches = true;
-      } else {
-        ++m_nextInPage;
-      }
-      continue;
-    }
-    if (!m_tableHasMore) {
+  while (m_nextInPage == m_page.objects.size()) {
+    if (!m_page.more) {
       ++m_table;
       m_started = false;
-      m_tableHasMore = true;
+      m_page.more = true;
     }
     if (m_table == m_tables.size()) {
-      m_page.clear();
+      m_page.objects.clear();
       m_nextInPage = 0;
       return Status::Ok();
     }
-    VARNIK_RETURN_IF_ERROR(m_store.ScanPage(m_tables[m_table], m_prefix,
-                                            m_started ? &m_lastName : nullptr, pageCount, pageBytes,
-                                            m_readBodies, &m_page, &m_tableHasMore));
+    PageRequest request;
+    request.table = m_tables[m_table];
+    request.namePrefix = m_prefix;
+    request.after = m_started ? &m_page.lastRead : nullptr;
+    request.maxCount = pageCount;
+    request.maxBytes = pageBytes;
+    request.bodies = m_bodies;
+    request.filter = m_filter ? &m_filter : nullptr;
+    request.filterReadsBodies = m_query && m_query->NeedsFields();
+    // after points into m_page: read into another page, then take it.
+    Page next;
+    VARNIK_RETURN_IF_ERROR(m_store.ScanPage(request, &next));
+    m_page = std::move(next);
     m_nextInPage = 0;
-    if (!m_page.empty()) {
-      m_lastName = m_page.back().name;
-      m_started = true;
-    }
+    m_started = true;
   }
   *found = true;
   return Status::Ok();
@@ -95,9 +90,7 @@ Status ObjectCursor::Next(size_t maxCount, size_t maxBytes,
   while (count < maxCount && bytes < maxBytes) {
     VARNIK_RETURN_IF_ERROR(SeekMatch(pageCount, maxBytes, &found));
     if (!found) break;
-    StoredObject& o = m_page[m_nextInPage++];
-    m_nextMatches = false;
-    if (!m_bodies) std::string().swap(o.body);  // read only for the query
+    StoredObject& o = m_page.objects[m_nextInPage++];
     bytes += o.name.size() + o.body.size() + kRecordOverhead;
     ++count;
     sink(std::move(o));

@@ -40,7 +40,6 @@ class ObjectCursor {
               bool* done);
 
  private:
-  bool Matches(const StoredObject& o) const;
   // Moves to the next matching object, reading pages as needed, without
   // giving it; *found is false when there is none.
   Status SeekMatch(size_t pageCount, size_t pageBytes, bool* found);
@@ -50,15 +49,14 @@ class ObjectCursor {
   const std::vector<std::string> m_tables;
   const std::unique_ptr<varnik::server::Query> m_query;
   const std::string m_prefix;
-  const bool m_bodies;      // the caller wants bodies
-  const bool m_readBodies;  // the store is to read them (wanted, or tested)
-  size_t m_table = 0;       // index into m_tables of the table being read
-  std::string m_lastName;   // the last name read from it, when m_started
-  bool m_started = false;
-  bool m_tableHasMore = true;        // the store has objects after m_page in this table
-  std::vector<StoredObject> m_page;  // read but not yet given
+  const bool m_bodies;       // the caller wants bodies
+  const RowFilter m_filter;  // the query on each row in the store; empty without a query
+  size_t m_table = 0;        // index into m_tables of the table being read
+  bool m_started = false;    // m_page.lastRead is where the table's next page starts
+  // The matches read but not yet given; more and lastRead tell how the table
+  // goes on (more: true before its first page).
+  Page m_page;
   size_t m_nextInPage = 0;
-  bool m_nextMatches = false;                // m_page[m_nextInPage] is known to match
   std::unique_ptr<ParallelScan> m_parallel;  // set when the tables are read at once
 };
 

@@ -18,6 +18,13 @@ size_t SizeOf(const StoredObject& o) { return o.name.size() + o.body.size() + kR
 
 }  // namespace
 
+RowFilter QueryFilter(const Query& query, const SchemaIndex& schema) {
+  return
+      [&query, &schema](std::string_view name, std::string_view className, std::string_view body) {
+        return query.MatchesEncoded(schema, name, className, body);
+      };
+}
+
 ParallelScan::ParallelScan(Store& store, const SchemaIndex& schema,
                            const std::vector<std::string>& tables, const Query& query,
                            size_t threads, bool bodies)
@@ -27,7 +34,7 @@ ParallelScan::ParallelScan(Store& store, const SchemaIndex& schema,
       m_query(query),
       m_prefix(query.NamePrefix()),
       m_bodies(bodies),
-      m_readBodies(bodies || query.NeedsFields()),
+      m_filter(QueryFilter(query, schema)),
       m_results(tables.size()) {
   const size_t n = std::max<size_t>(1, std::min(threads, tables.size()));
   for (size_t i = 0; i < n; ++i) m_workers.emplace_back([this] { Work(); });
@@ -55,29 +62,26 @@ void ParallelScan::Work() {
 }
 
 void ParallelScan::ScanTable(size_t t) {
-  std::string lastName;
-  bool started = false;
-  std::vector<StoredObject> page, matches;
+  PageRequest request;
+  request.table = m_tables[t];
+  request.namePrefix = m_prefix;
+  request.maxCount = kPageSize;
+  request.maxBytes = kPageBytes;
+  request.bodies = m_bodies;
+  request.filter = &m_filter;
+  request.filterReadsBodies = m_query.NeedsFields();
+  std::string lastRead;
+  Page page;
   for (;;) {
-    bool more = false;
-    Status s = m_store.ScanPage(m_tables[t], m_prefix, started ? &lastName : nullptr, kPageSize,
-                                kPageBytes, m_readBodies, &page, &more);
-    const bool lastPage = !s.ok() || !more;
-    if (!page.empty()) {
-      lastName = page.back().name;
-      started = true;
-    }
-    matches.clear();
+    Status s = m_store.ScanPage(request, &page);
+    const bool lastPage = !s.ok() || !page.more;
+    lastRead = std::move(page.lastRead);
+    request.after = &lastRead;
     size_t bytes = 0;
-    for (auto& o : page) {
-      if (!m_query.MatchesEncoded(m_schema, o.name, o.className, o.body)) continue;
-      if (!m_bodies) std::string().swap(o.body);  // read only for the query
-      bytes += SizeOf(o);
-      matches.push_back(std::move(o));
-    }
+    for (const auto& o : page.objects) bytes += SizeOf(o);
     std::unique_lock<std::mutex> lock(m_mutex);
     TableResults& r = m_results[t];
-    for (auto& o : matches) r.ready.push_back(std::move(o));
+    for (auto& o : page.objects) r.ready.push_back(std::move(o));
     r.bytes += bytes;
     if (!s.ok()) r.error = s;
     r.finished = lastPage;

@@ -22,6 +22,10 @@
 
 namespace varnik::server {
 
+// The query as a store's row filter, reading the bodies in place; query and
+// schema must outlive it.
+RowFilter QueryFilter(const Query& query, const SchemaIndex& schema);
+
 class ParallelScan {
  public:
   // Starts min(threads, tables) workers at once. store, schema and query
@@ -53,8 +57,8 @@ class ParallelScan {
   const std::vector<std::string>& m_tables;
   const Query& m_query;
   const std::string m_prefix;
-  const bool m_bodies;      // the caller wants bodies
-  const bool m_readBodies;  // the store is to read them (wanted, or tested)
+  const bool m_bodies;  // the caller wants bodies
+  const RowFilter m_filter;
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+
+#include "core/SqliteConnection.h"
 
 namespace varnik::server {
 
@@ -16,6 +19,11 @@ constexpr const char* kFormatWithoutVersions = "varnik-1";
 // A read holds a reader for milliseconds; waiting this long means the
 // server is overwhelmed.
 constexpr auto kReaderWait = std::chrono::seconds(10);
+// The memory map sized for the file gets at least this much.
+constexpr int64_t kLeastMapBytes = int64_t(256) << 20;
+// The columns of an object, in the order ReadObject reads them.
+#define OBJECT_COLUMNS "tbl, name, class, mtime, modifier, host, body, version"
+#define HEADER_COLUMNS "tbl, name, class, mtime, modifier, host, '', version"
 
 const char* kCreateSql =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID;"
@@ -41,45 +49,6 @@ Status DbError(sqlite3* db, const std::string& what) {
   return Status(VORN_E_FAIL, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-// A prepared statement, finalised on scope exit.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : m_db(db) {
-    m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
-  }
-  ~Stmt() { sqlite3_finalize(m_stmt); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  bool ok() const { return m_rc == SQLITE_OK; }
-  Stmt& Text(int i, const std::string& s) {
-    sqlite3_bind_text(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    return *this;
-  }
-  Stmt& Blob(int i, const std::string& s) {
-    sqlite3_bind_blob(m_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    return *this;
-  }
-  Stmt& Int(int i, int64_t v) {
-    sqlite3_bind_int64(m_stmt, i, v);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return sqlite3_step(m_stmt); }
-  std::string ColText(int i) const {
-    const void* p = sqlite3_column_blob(m_stmt, i);
-    int n = sqlite3_column_bytes(m_stmt, i);
-    return p ? std::string(static_cast<const char*>(p), n) : std::string();
-  }
-  int64_t ColInt(int i) const { return sqlite3_column_int64(m_stmt, i); }
-  sqlite3* db() const { return m_db; }
-
- private:
-  sqlite3* m_db;
-  sqlite3_stmt* m_stmt = nullptr;
-  int m_rc;
-};
-
 Status StepDone(Stmt& stmt, const char* what) {
   if (!stmt.ok()) return DbError(stmt.db(), what);
   int rc = stmt.Step();
@@ -89,7 +58,7 @@ Status StepDone(Stmt& stmt, const char* what) {
 
 StoredObject ReadObject(const Stmt& s) {
   StoredObject o;
-  o.table = s.ColText(0);
+  o.table = s.ColView(0);
   o.name = s.ColText(1);
   o.className = s.ColText(2);
   o.modifiedTime = s.ColInt(3);
@@ -110,11 +79,10 @@ Status Exec(sqlite3* db, const char* sql) {
   return Status::Ok();
 }
 
-Status GetFrom(sqlite3* db, const std::string& table, const std::string& name, StoredObject* out,
-               bool* found) {
-  Stmt s(db,
-         "SELECT tbl, name, class, mtime, modifier, host, body, version FROM objects"
-         " WHERE tbl = ?1 AND name = ?2");
+Status GetFrom(SqliteConnection& c, const std::string& table, const std::string& name,
+               StoredObject* out, bool* found) {
+  sqlite3* db = c.db();
+  Stmt s(c, "SELECT " OBJECT_COLUMNS " FROM objects WHERE tbl = ?1 AND name = ?2");
   if (!s.ok()) return DbError(db, "cannot read object");
   int rc = s.Text(1, table).Text(2, name).Step();
   *found = rc == SQLITE_ROW;
@@ -126,8 +94,9 @@ Status GetFrom(sqlite3* db, const std::string& table, const std::string& name, S
 // Raises the database's version counter; *version receives the new value.
 // Inside the caller's transaction, so a write rolled back takes its version
 // back with it (nobody has seen it), and a committed one is never given again.
-Status NextVersion(sqlite3* db, uint64_t* version) {
-  Stmt s(db, "UPDATE meta SET value = value + 1 WHERE key = 'last_version' RETURNING value");
+Status NextVersion(SqliteConnection& c, uint64_t* version) {
+  sqlite3* db = c.db();
+  Stmt s(c, "UPDATE meta SET value = value + 1 WHERE key = 'last_version' RETURNING value");
   if (!s.ok() || s.Step() != SQLITE_ROW) return DbError(db, "cannot give a version");
   *version = static_cast<uint64_t>(s.ColInt(0));
   if (s.Step() != SQLITE_DONE) return DbError(db, "cannot give a version");
@@ -135,10 +104,10 @@ Status NextVersion(sqlite3* db, uint64_t* version) {
 }
 
 // In a transaction of the caller's.
-Status PutTo(sqlite3* db, const StoredObject& o, uint64_t* version) {
+Status PutTo(SqliteConnection& c, const StoredObject& o, uint64_t* version) {
   uint64_t next = 0;
-  VARNIK_RETURN_IF_ERROR(NextVersion(db, &next));
-  Stmt s(db,
+  VARNIK_RETURN_IF_ERROR(NextVersion(c, &next));
+  Stmt s(c,
          "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body, version)"
          " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
@@ -148,10 +117,11 @@ Status PutTo(sqlite3* db, const StoredObject& o, uint64_t* version) {
   return Status::Ok();
 }
 
-Status DeleteFrom(sqlite3* db, const std::string& table, const std::string& name, bool* found) {
-  Stmt s(db, "DELETE FROM objects WHERE tbl = ?1 AND name = ?2");
+Status DeleteFrom(SqliteConnection& c, const std::string& table, const std::string& name,
+                  bool* found) {
+  Stmt s(c, "DELETE FROM objects WHERE tbl = ?1 AND name = ?2");
   VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, table).Text(2, name), "cannot delete object"));
-  *found = sqlite3_changes(db) > 0;
+  *found = sqlite3_changes(c.db()) > 0;
   return Status::Ok();
 }
 
@@ -162,7 +132,8 @@ Status DeleteFrom(sqlite3* db, const std::string& table, const std::string& name
 // nothing more runs: a write after that would commit on its own.
 class SqliteStore::Transaction final : public StoreTransaction {
  public:
-  Transaction(sqlite3* db, std::unique_lock<std::mutex> lock) : m_db(db), m_lock(std::move(lock)) {}
+  Transaction(SqliteConnection& c, std::unique_lock<std::mutex> lock)
+      : m_connection(c), m_db(c.db()), m_lock(std::move(lock)) {}
   ~Transaction() override {
     if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
   }
@@ -170,15 +141,15 @@ class SqliteStore::Transaction final : public StoreTransaction {
   Status Get(const std::string& table, const std::string& name, StoredObject* out,
              bool* found) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return GetFrom(m_db, table, name, out, found);
+    return GetFrom(m_connection, table, name, out, found);
   }
   Status Put(const StoredObject& object, uint64_t* version) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return PutTo(m_db, object, version);
+    return PutTo(m_connection, object, version);
   }
   Status Delete(const std::string& table, const std::string& name, bool* found) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return DeleteFrom(m_db, table, name, found);
+    return DeleteFrom(m_connection, table, name, found);
   }
   Status Savepoint(const std::function<Status()>& step) override {
     VARNIK_RETURN_IF_ERROR(Usable());
@@ -201,6 +172,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
     return m_failure;
   }
 
+  SqliteConnection& m_connection;
   sqlite3* const m_db;
   std::unique_lock<std::mutex> m_lock;
   Status m_failure;
@@ -209,20 +181,21 @@ class SqliteStore::Transaction final : public StoreTransaction {
 // A reader connection taken from the pool for one read.
 class SqliteStore::Reader {
  public:
-  explicit Reader(SqliteStore& store) : m_store(store), m_db(store.TakeReader(&m_status)) {}
+  explicit Reader(SqliteStore& store) : m_store(store), m_reader(store.TakeReader(&m_status)) {}
   ~Reader() {
-    if (m_db) m_store.GiveBackReader(m_db);
+    if (m_reader) m_store.GiveBackReader(std::move(m_reader));
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  sqlite3* db() const { return m_db; }
+  // Null when none could be had (see status).
+  SqliteConnection* connection() const { return m_reader.get(); }
   const Status& status() const { return m_status; }
 
  private:
   SqliteStore& m_store;
   Status m_status;
-  sqlite3* m_db;
+  std::unique_ptr<SqliteConnection> m_reader;
 };
 
 std::string PrefixUpperBound(const std::string& prefix) {
@@ -237,54 +210,43 @@ SqliteStore::SqliteStore(std::string path, size_t readers)
     : m_path(std::move(path)), m_maxReaders(readers > 0 ? readers : 1) {}
 
 SqliteStore::~SqliteStore() {
-  for (sqlite3* db : m_idleReaders) sqlite3_close_v2(db);
+  m_idleReaders.clear();
   // The last connection to close checkpoints the log into the main file.
-  sqlite3_close_v2(m_writer);
+  m_writer.reset();
 }
 
-Status SqliteStore::OpenConnection(bool create, sqlite3** out) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(m_path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    Status s = DbError(db, "cannot open database " + m_path);
-    sqlite3_close_v2(db);
-    return s;
-  }
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_extended_result_codes(db, 1);
-  Status s = Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-  if (!s.ok()) {
-    sqlite3_close_v2(db);
-    return Status(VORN_E_FAIL, m_path + ": " + s.message());
-  }
-  *out = db;
-  return Status::Ok();
+Status SqliteStore::OpenConnection(bool create, std::unique_ptr<SqliteConnection>* out) {
+  return SqliteConnection::Open(m_path, create, {m_settings.cacheBytes, m_settings.mapBytes}, out);
 }
 
 Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out,
-                         size_t readers) {
+                         const SqliteSettings& settings) {
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (mode == Mode::kCreate && exists)
     return Status(VORN_E_OBJECT_EXISTS, path + " already exists");
   if (mode == Mode::kOpenExisting && !exists)
     return Status(VORN_E_NOT_FOUND, path + " does not exist");
-  std::unique_ptr<SqliteStore> store(new SqliteStore(path, readers));
+  std::unique_ptr<SqliteStore> store(new SqliteStore(path, settings.readers));
+  store->m_settings = settings;
+  if (settings.mapBytes == SqliteSettings::kMapForFile)
+    store->m_settings.mapBytes = std::max<int64_t>(2 * (exists ? st.st_size : 0), kLeastMapBytes);
   VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, &store->m_writer));
+  SqliteConnection& writer = *store->m_writer;
   if (mode == Mode::kCreate) {
-    VARNIK_RETURN_IF_ERROR(Exec(store->m_writer, kCreateSql));
-    Stmt s(store->m_writer, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+    VARNIK_RETURN_IF_ERROR(Exec(writer.db(), kCreateSql));
+    Stmt s(writer, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
     VARNIK_RETURN_IF_ERROR(
         StepDone(s.Text(1, kFormatKey).Blob(2, kFormatValue), "cannot create database"));
   } else {
     std::string format;
     {
-      Stmt s(store->m_writer, "SELECT value FROM meta WHERE key = ?1");
+      Stmt s(writer, "SELECT value FROM meta WHERE key = ?1");
       if (s.ok() && s.Text(1, kFormatKey).Step() == SQLITE_ROW) format = s.ColText(0);
     }
     if (format == kFormatWithoutVersions) {
       VARNIK_RETURN_IF_ERROR(
-          store->InTransaction([&] { return Exec(store->m_writer, kAddVersionsSql); }));
+          store->InTransaction([&] { return Exec(writer.db(), kAddVersionsSql); }));
     } else if (format != kFormatValue) {
       return Status(VORN_E_INVALIDARG, path + " is not a Varnik database");
     }
@@ -294,30 +256,31 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
 }
 
 Status SqliteStore::InTransaction(const std::function<Status()>& work) {
-  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
+  sqlite3* db = m_writer->db();
+  VARNIK_RETURN_IF_ERROR(Exec(db, "BEGIN IMMEDIATE"));
   Status s = work();
-  if (s.ok()) s = Exec(m_writer, "COMMIT");
-  if (!s.ok() && !sqlite3_get_autocommit(m_writer)) Exec(m_writer, "ROLLBACK");
+  if (s.ok()) s = Exec(db, "COMMIT");
+  if (!s.ok() && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
   return s;
 }
 
 Status SqliteStore::SaveSchema(const varnik::v1::Schema& schema) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
+  Stmt s(*m_writer, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
   return StepDone(s.Blob(1, schema.SerializeAsString()), "cannot store the schema");
 }
 
 Status SqliteStore::LoadSchema(varnik::v1::Schema* schema) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "SELECT value FROM meta WHERE key = 'schema'");
-  if (!s.ok()) return DbError(m_writer, "cannot read the schema");
+  Stmt s(*m_writer, "SELECT value FROM meta WHERE key = 'schema'");
+  if (!s.ok()) return DbError(m_writer->db(), "cannot read the schema");
   if (s.Step() != SQLITE_ROW) return Status(VORN_E_FAIL, m_path + " holds no schema");
   if (!schema->ParseFromString(s.ColText(0)))
     return Status(VORN_E_FAIL, m_path + ": the stored schema cannot be decoded");
   return Status::Ok();
 }
 
-sqlite3* SqliteStore::TakeReader(Status* status) {
+std::unique_ptr<SqliteConnection> SqliteStore::TakeReader(Status* status) {
   std::unique_lock lock(m_poolMutex);
   if (!m_readerFree.wait_for(lock, kReaderWait, [this] {
         return !m_idleReaders.empty() || m_openReaders < m_maxReaders;
@@ -326,26 +289,26 @@ sqlite3* SqliteStore::TakeReader(Status* status) {
     return nullptr;
   }
   if (!m_idleReaders.empty()) {
-    sqlite3* db = m_idleReaders.back();
+    std::unique_ptr<SqliteConnection> reader = std::move(m_idleReaders.back());
     m_idleReaders.pop_back();
-    return db;
+    return reader;
   }
   ++m_openReaders;
   lock.unlock();
-  sqlite3* db = nullptr;
-  *status = OpenConnection(false, &db);
-  if (!db) {
+  std::unique_ptr<SqliteConnection> reader;
+  *status = OpenConnection(false, &reader);
+  if (!reader) {
     lock.lock();
     --m_openReaders;
     m_readerFree.notify_one();
   }
-  return db;
+  return reader;
 }
 
-void SqliteStore::GiveBackReader(sqlite3* db) {
+void SqliteStore::GiveBackReader(std::unique_ptr<SqliteConnection> reader) {
   {
     std::lock_guard lock(m_poolMutex);
-    m_idleReaders.push_back(db);
+    m_idleReaders.push_back(std::move(reader));
   }
   m_readerFree.notify_one();
 }
@@ -353,121 +316,133 @@ void SqliteStore::GiveBackReader(sqlite3* db) {
 Status SqliteStore::Get(const std::string& table, const std::string& name, StoredObject* out,
                         bool* found) {
   Reader reader(*this);
-  if (!reader.db()) return reader.status();
-  return GetFrom(reader.db(), table, name, out, found);
+  if (!reader.connection()) return reader.status();
+  return GetFrom(*reader.connection(), table, name, out, found);
 }
 
 Status SqliteStore::Put(const StoredObject& object) {
   std::lock_guard lock(m_writeMutex);
-  return InTransaction([&] { return PutTo(m_writer, object, nullptr); });
+  return InTransaction([&] { return PutTo(*m_writer, object, nullptr); });
 }
 
 Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
   std::lock_guard lock(m_writeMutex);
   return InTransaction([&] {
-    for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(m_writer, o, nullptr));
+    for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(*m_writer, o, nullptr));
     return Status::Ok();
   });
 }
 
 Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
   std::lock_guard lock(m_writeMutex);
-  return DeleteFrom(m_writer, table, name, found);
+  return DeleteFrom(*m_writer, table, name, found);
 }
 
 Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   std::unique_lock lock(m_writeMutex);
-  VARNIK_RETURN_IF_ERROR(Exec(m_writer, "BEGIN IMMEDIATE"));
-  *out = std::make_unique<Transaction>(m_writer, std::move(lock));
+  VARNIK_RETURN_IF_ERROR(Exec(m_writer->db(), "BEGIN IMMEDIATE"));
+  *out = std::make_unique<Transaction>(*m_writer, std::move(lock));
   return Status::Ok();
 }
 
 Status SqliteStore::IntegrityCheck(std::vector<std::string>* problems) {
   problems->clear();
   Reader reader(*this);
-  if (!reader.db()) return reader.status();
-  Stmt s(reader.db(), "PRAGMA integrity_check");
-  if (!s.ok()) return DbError(reader.db(), "cannot check " + m_path);
+  if (!reader.connection()) return reader.status();
+  Stmt s(*reader.connection(), "PRAGMA integrity_check");
+  if (!s.ok()) return DbError(s.db(), "cannot check " + m_path);
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
     std::string line = s.ColText(0);
     if (line != "ok") problems->push_back(std::move(line));
   }
-  return rc == SQLITE_DONE ? Status::Ok() : DbError(reader.db(), "cannot check " + m_path);
+  return rc == SQLITE_DONE ? Status::Ok() : DbError(s.db(), "cannot check " + m_path);
 }
 
-Status SqliteStore::ScanPage(const std::string& table, const std::string& namePrefix,
-                             const std::string* after, size_t maxCount, size_t maxBytes,
-                             bool withBodies, std::vector<StoredObject>* out, bool* more) {
-  out->clear();
-  *more = false;
+Status SqliteStore::ScanPage(const PageRequest& request, Page* out) {
+  out->objects.clear();
+  out->more = false;
   Reader reader(*this);
-  if (!reader.db()) return reader.status();
-  const std::string upper = PrefixUpperBound(namePrefix);
-  const bool fromAfter = after && *after >= namePrefix;
-  // The bounds are parameters, so the name range uses the primary key. The
-  // statement ends (and with it the read transaction) before returning.
-  // Without bodies the column is not even read: a header listing then
-  // touches only the start of each row.
-  std::string sql = withBodies ? "SELECT tbl, name, class, mtime, modifier, host, body, version"
-                               : "SELECT tbl, name, class, mtime, modifier, host, '', version";
+  if (!reader.connection()) return reader.status();
+  const std::string prefix(request.namePrefix);
+  const std::string upper = PrefixUpperBound(prefix);
+  const bool fromAfter = request.after && *request.after >= prefix;
+  // The bounds are parameters, so the name range uses the primary key; one
+  // text for each combination, so each is prepared once. Without bodies the
+  // column is not even read (unless the filter needs it): a header listing
+  // then touches only the start of each row. The statement ends (and with it
+  // the read transaction) before returning.
+  const bool readBodies = request.bodies || (request.filter && request.filterReadsBodies);
+  std::string sql = "SELECT ";
+  sql += readBodies ? OBJECT_COLUMNS : HEADER_COLUMNS;
   sql += " FROM objects WHERE tbl = ?1";
   sql += fromAfter ? " AND name > ?2" : " AND name >= ?2";
   if (!upper.empty()) sql += " AND name < ?3";
   sql += " ORDER BY name";
-  Stmt s(reader.db(), sql.c_str());
-  if (!s.ok()) return DbError(reader.db(), "cannot list objects");
-  s.Text(1, table).Text(2, fromAfter ? *after : namePrefix);
+  Stmt s(*reader.connection(), sql);
+  if (!s.ok()) return DbError(s.db(), "cannot list objects");
+  s.Text(1, request.table).Text(2, fromAfter ? *request.after : prefix);
   if (!upper.empty()) s.Text(3, upper);
-  size_t bytes = 0;
+  std::vector<StoredObject>& objects = out->objects;
+  size_t bytes = 0, rows = 0;
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW) {
-    if (!out->empty() && (out->size() >= maxCount || bytes >= maxBytes)) {
-      *more = true;  // a row beyond the page
+    if (rows > 0 &&
+        (rows >= request.maxRows ||
+         (!objects.empty() && (objects.size() >= request.maxCount || bytes >= request.maxBytes)))) {
+      out->more = true;  // a row beyond the page
       break;
     }
-    out->push_back(ReadObject(s));
-    bytes += out->back().name.size() + out->back().body.size();
+    ++rows;
+    // Looked at in place: a refused row is never copied.
+    if (request.filter && !(*request.filter)(s.ColView(1), s.ColView(2), s.ColView(6))) {
+      out->lastRead = s.ColView(1);
+      continue;
+    }
+    objects.push_back(ReadObject(s));
+    if (!request.bodies) std::string().swap(objects.back().body);  // read for the filter only
+    out->lastRead = objects.back().name;
+    bytes += objects.back().name.size() + objects.back().body.size();
   }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(reader.db(), "cannot list objects");
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(s.db(), "cannot list objects");
   return Status::Ok();
 }
 
 Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* found) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "SELECT name, hash, read_only FROM accounts WHERE name = ?1");
-  if (!s.ok()) return DbError(m_writer, "cannot read account");
+  Stmt s(*m_writer, "SELECT name, hash, read_only FROM accounts WHERE name = ?1");
+  if (!s.ok()) return DbError(m_writer->db(), "cannot read account");
   int rc = s.Text(1, name).Step();
   *found = rc == SQLITE_ROW;
   if (*found) *out = Account{s.ColText(0), s.ColText(1), s.ColInt(2) != 0};
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(m_writer, "cannot read account");
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(m_writer->db(), "cannot read account");
   return Status::Ok();
 }
 
 Status SqliteStore::PutAccount(const Account& a) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "INSERT OR REPLACE INTO accounts(name, hash, read_only) VALUES(?1, ?2, ?3)");
+  Stmt s(*m_writer, "INSERT OR REPLACE INTO accounts(name, hash, read_only) VALUES(?1, ?2, ?3)");
   return StepDone(s.Text(1, a.name).Text(2, a.passwordHash).Int(3, a.readOnly ? 1 : 0),
                   "cannot write account");
 }
 
 Status SqliteStore::DeleteAccount(const std::string& name, bool* found) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "DELETE FROM accounts WHERE name = ?1");
+  Stmt s(*m_writer, "DELETE FROM accounts WHERE name = ?1");
   VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, name), "cannot delete account"));
-  *found = sqlite3_changes(m_writer) > 0;
+  *found = sqlite3_changes(m_writer->db()) > 0;
   return Status::Ok();
 }
 
 Status SqliteStore::ListAccounts(std::vector<Account>* out) {
   std::lock_guard lock(m_writeMutex);
-  Stmt s(m_writer, "SELECT name, hash, read_only FROM accounts ORDER BY name");
-  if (!s.ok()) return DbError(m_writer, "cannot list accounts");
+  Stmt s(*m_writer, "SELECT name, hash, read_only FROM accounts ORDER BY name");
+  if (!s.ok()) return DbError(m_writer->db(), "cannot list accounts");
   out->clear();
   int rc;
   while ((rc = s.Step()) == SQLITE_ROW)
     out->push_back(Account{s.ColText(0), s.ColText(1), s.ColInt(2) != 0});
-  if (rc != SQLITE_DONE) return DbError(m_writer, "cannot list accounts");
+  if (rc != SQLITE_DONE) return DbError(m_writer->db(), "cannot list accounts");
   return Status::Ok();
 }
 

@@ -27,10 +27,25 @@
 #include "core/MemorySessions.h"
 #include "core/Store.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace varnik::server {
+
+class SqliteConnection;  // core/SqliteConnection.h
+
+// How the store uses memory and connections.
+struct SqliteSettings {
+  // The most reader connections open at once; a read waits while all of
+  // them are busy (each is held for one short read).
+  size_t readers = 8;
+  // The page cache of each connection. With the map it holds what the map
+  // does not serve: pages in the write-ahead log, pages being written.
+  int64_t cacheBytes = int64_t(32) << 20;
+  // The memory map of each connection, through which reads take pages
+  // without a copy or a system call; 0: none. kMapForFile: twice the file's
+  // size when it is opened, at least 256 MiB, so that it grows into it.
+  // SQLite maps at most about 2 GiB; beyond, pages are read as without it.
+  static constexpr int64_t kMapForFile = -1;
+  int64_t mapBytes = kMapForFile;
+};
 
 class SqliteStore final : public Store {
  public:
@@ -38,11 +53,8 @@ class SqliteStore final : public Store {
     kCreate,        // the file must not exist; it is created
     kOpenExisting,  // the file must exist and be a Varnik database
   };
-  // readers: the most reader connections open at once; a read waits while
-  // all of them are busy (each is held for one short read).
-  static constexpr size_t kDefaultReaders = 8;
   static Status Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out,
-                     size_t readers = kDefaultReaders);
+                     const SqliteSettings& settings = SqliteSettings());
   ~SqliteStore() override;
 
   Status SaveSchema(const varnik::v1::Schema& schema) override;
@@ -53,9 +65,7 @@ class SqliteStore final : public Store {
   Status PutAll(const std::vector<StoredObject>& objects) override;
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
   Status Begin(std::unique_ptr<StoreTransaction>* out) override;
-  Status ScanPage(const std::string& table, const std::string& namePrefix, const std::string* after,
-                  size_t maxCount, size_t maxBytes, bool withBodies, std::vector<StoredObject>* out,
-                  bool* more) override;
+  Status ScanPage(const PageRequest& request, Page* out) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
   Status PutAccount(const Account& account) override;
   Status DeleteAccount(const std::string& name, bool* found) override;
@@ -73,20 +83,21 @@ class SqliteStore final : public Store {
   class Reader;
 
   SqliteStore(std::string path, size_t readers);
-  Status OpenConnection(bool create, sqlite3** out);
+  Status OpenConnection(bool create, std::unique_ptr<SqliteConnection>* out);
   // Runs work in a transaction of the writer, committed when work succeeds.
   // REQUIRES: the writer is free (m_writeMutex held, or not yet shared).
   Status InTransaction(const std::function<Status()>& work);
-  sqlite3* TakeReader(Status* status);
-  void GiveBackReader(sqlite3* db);
+  std::unique_ptr<SqliteConnection> TakeReader(Status* status);
+  void GiveBackReader(std::unique_ptr<SqliteConnection> reader);
 
   const std::string m_path;
-  std::mutex m_writeMutex;  // guards m_writer; held by an open Transaction
-  sqlite3* m_writer = nullptr;
+  SqliteSettings m_settings;  // the map's size resolved; set in Open, before any connection
+  std::mutex m_writeMutex;    // guards m_writer; held by an open Transaction
+  std::unique_ptr<SqliteConnection> m_writer;
   const size_t m_maxReaders;
   std::mutex m_poolMutex;  // guards m_idleReaders and m_openReaders
   std::condition_variable m_readerFree;
-  std::vector<sqlite3*> m_idleReaders;
+  std::vector<std::unique_ptr<SqliteConnection>> m_idleReaders;
   size_t m_openReaders = 0;  // idle or taken
   MemorySessionTable m_sessions;
 };

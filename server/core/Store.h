@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Status.h"
@@ -38,6 +39,39 @@ struct StoredObject {
   // database that never goes back: a deleted object created again gets a
   // new one. 0 = never written. Whatever a Put is given here is ignored.
   uint64_t version = 0;
+};
+
+// Looks at one row of a listing in place, before anything of it is copied:
+// its name, class and encoded body, valid during the call only.
+using RowFilter =
+    std::function<bool(std::string_view name, std::string_view className, std::string_view body)>;
+
+// One page of a listing: the objects of the table whose name starts with
+// namePrefix (empty: all) and, when after is given, sorts after *after, in
+// name order, that the filter (when given) accepts; at most maxCount of
+// them, and no more once their names and bodies reach maxBytes (at least
+// one). The store looks at no more than maxRows rows, accepted or not, so
+// that a filter refusing nearly all still gives short reads.
+struct PageRequest {
+  std::string_view table;
+  std::string_view namePrefix;
+  const std::string* after = nullptr;
+  size_t maxCount = 500;
+  size_t maxBytes = 1 << 20;
+  // Without bodies the objects come with empty bodies, and the store reads
+  // them only for a filter that reads bodies.
+  bool bodies = true;
+  const RowFilter* filter = nullptr;
+  bool filterReadsBodies = true;  // false: the filter is shown empty bodies
+  size_t maxRows = 4096;
+};
+
+struct Page {
+  std::vector<StoredObject> objects;
+  // Rows follow the last one looked at, whose name is lastRead (the next
+  // page goes on after it; set when a row was looked at).
+  bool more = false;
+  std::string lastRead;
 };
 
 struct Account {
@@ -92,19 +126,12 @@ class Store {
   // Starts a write transaction; waits while another one is open.
   virtual Status Begin(std::unique_ptr<StoreTransaction>* out) = 0;
 
-  // One page of a listing: the objects of the table whose name starts with
-  // namePrefix (empty: all) and, when after is given, sorts after *after, in
-  // name order; at most maxCount of them, and no more once their names and
-  // bodies reach maxBytes (at least one). *more tells whether objects follow.
-  // Without withBodies the objects come with empty bodies, and the store
-  // does not read them.
-  // Each page is read in a read transaction of its own that has ended when
-  // this returns: a listing that waits on its client between pages holds
-  // nothing in the store, so writes and checkpoints go on. A page is one
-  // consistent snapshot; the pages of one listing need not be the same one.
-  virtual Status ScanPage(const std::string& table, const std::string& namePrefix,
-                          const std::string* after, size_t maxCount, size_t maxBytes,
-                          bool withBodies, std::vector<StoredObject>* out, bool* more) = 0;
+  // One page of a listing, in a read transaction of its own that has ended
+  // when this returns: a listing that waits on its client between pages
+  // holds nothing in the store, so writes and checkpoints go on. A page is
+  // one consistent snapshot; the pages of one listing need not be the same
+  // one.
+  virtual Status ScanPage(const PageRequest& request, Page* out) = 0;
 
   virtual Status GetAccount(const std::string& name, Account* out, bool* found) = 0;
   virtual Status PutAccount(const Account& account) = 0;

@@ -16,18 +16,29 @@ StoredObject Obj(const std::string& table, const std::string& name, const std::s
 }
 
 // Every name of the listing, read in pages of two, each continuing after
-// the last name of the one before.
+// the last row the one before looked at; *pages counts the reads.
 std::vector<std::string> Names(Store& store, const std::string& table, const std::string& prefix,
-                               size_t pageBytes = 1 << 20) {
+                               size_t pageBytes = 1 << 20, const RowFilter* filter = nullptr,
+                               size_t maxRows = 4096, int* pages = nullptr) {
   std::vector<std::string> names;
-  std::vector<StoredObject> page;
-  bool more = true;
-  while (more && names.size() < 100) {
-    const std::string* after = names.empty() ? nullptr : &names.back();
-    Status s = store.ScanPage(table, prefix, after, 2, pageBytes, true, &page, &more);
+  PageRequest request;
+  request.table = table;
+  request.namePrefix = prefix;
+  request.maxCount = 2;
+  request.maxBytes = pageBytes;
+  request.filter = filter;
+  request.maxRows = maxRows;
+  std::string after;
+  Page page;
+  for (int read = 1; read < 100; ++read) {
+    Status s = store.ScanPage(request, &page);
     EXPECT_TRUE(s.ok()) << s.message();
-    EXPECT_TRUE(!page.empty() || !more);
-    for (const auto& o : page) names.push_back(o.name);
+    EXPECT_LE(page.objects.size(), 2u);
+    for (const auto& o : page.objects) names.push_back(o.name);
+    if (pages) *pages = read;
+    if (!page.more) break;
+    after = page.lastRead;
+    request.after = &after;
   }
   return names;
 }
@@ -87,6 +98,37 @@ TEST(SqliteStore, ScanReadsOnlyTheNamePrefix) {
   EXPECT_EQ(Names(*store, "t", "", 1).size(), 7u);  // one object a page
   EXPECT_EQ(PrefixUpperBound("ab"), "ac");
   EXPECT_EQ(PrefixUpperBound("\xff\xff"), "");
+}
+
+TEST(SqliteStore, AFilteredScanCopiesOnlyAcceptedRowsAndGoesOnAfterRefusedOnes) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  std::vector<StoredObject> objects;
+  for (int i = 0; i < 10; ++i) {
+    StoredObject o = Obj("t", "n" + std::to_string(i), i % 3 == 0 ? "keep" : "drop");
+    o.className = "c" + std::to_string(i);
+    objects.push_back(o);
+  }
+  ASSERT_TRUE(store->PutAll(objects).ok());
+  std::vector<std::string> seen;  // what the filter was shown, row by row
+  const RowFilter keep = [&](std::string_view name, std::string_view className,
+                             std::string_view body) {
+    seen.push_back(std::string(name) + "/" + std::string(className) + "/" + std::string(body));
+    return body == "keep";
+  };
+  const std::vector<std::string> kept{"n0", "n3", "n6", "n9"};
+  EXPECT_EQ(Names(*store, "t", "", 1 << 20, &keep), kept);
+  EXPECT_EQ(seen.size(), 10u);  // every row once, though pages ended on refused ones
+  EXPECT_EQ(seen[4], "n4/c4/drop");
+  // Few rows a page: pages with nothing accepted still go on.
+  int pages = 0;
+  seen.clear();
+  EXPECT_EQ(Names(*store, "t", "", 1 << 20, &keep, 2, &pages), kept);
+  EXPECT_EQ(seen.size(), 10u);
+  EXPECT_EQ(pages, 5);
+  const RowFilter none = [](std::string_view, std::string_view, std::string_view) { return false; };
+  EXPECT_EQ(Names(*store, "t", "n", 1 << 20, &none), std::vector<std::string>{});
 }
 
 TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {

@@ -44,11 +44,12 @@ Db OpenDb(const std::string& path) {
 std::map<std::string, std::pair<std::string, pb::ObjectBody>> Objects(const Db& db) {
   std::map<std::string, std::pair<std::string, pb::ObjectBody>> out;
   for (const std::string& table : db.schema->schema().tables()) {
-    std::vector<StoredObject> page;
-    bool more = false;
-    EXPECT_TRUE(
-        db.store->ScanPage(table, "", nullptr, 1u << 30, 1u << 30, true, &page, &more).ok());
-    for (const StoredObject& o : page) {
+    PageRequest request;
+    request.table = table;
+    request.maxCount = request.maxBytes = request.maxRows = 1u << 30;
+    Page page;
+    EXPECT_TRUE(db.store->ScanPage(request, &page).ok());
+    for (const StoredObject& o : page.objects) {
       pb::ObjectBody body;
       EXPECT_TRUE(body.ParseFromString(o.body));
       out[o.table + "/" + o.name] = {o.className, body};

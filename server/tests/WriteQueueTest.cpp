@@ -42,10 +42,7 @@ class FailingCommitStore final : public Store {
   Status Delete(const std::string& t, const std::string& n, bool* f) override {
     return m_inner.Delete(t, n, f);
   }
-  Status ScanPage(const std::string& t, const std::string& p, const std::string* a, size_t n,
-                  size_t b, bool w, std::vector<StoredObject>* o, bool* m) override {
-    return m_inner.ScanPage(t, p, a, n, b, w, o, m);
-  }
+  Status ScanPage(const PageRequest& r, Page* p) override { return m_inner.ScanPage(r, p); }
   Status GetAccount(const std::string& n, Account* a, bool* f) override {
     return m_inner.GetAccount(n, a, f);
   }
