@@ -1,10 +1,10 @@
 // varnik-server init --db FILE --schema DIR [--sample DIR | --generate N]
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "app/Args.h"
 #include "app/Commands.h"
 #include "core/DatabaseFile.h"
 #include "generator/Generator.h"
@@ -30,69 +30,54 @@ Status GeneratedObjects(const std::string& schemaDir, uint64_t count, ObjectSour
   return Status::Ok();
 }
 
-}  // namespace
+// Unsigned numbers would otherwise take "-3" and "" too.
+std::string Digits(const std::string& text) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? "" : "needs a count";
+}
 
-int RunInit(int argc, char** argv) {
-  Args args;
-  std::string error;
-  if (!ParseArgs(argc, argv, 2, {"db", "schema", "sample", "generate"}, {}, &args, &error) ||
-      !args.words.empty() || !args.Has("db") || !args.Has("schema") ||
-      (args.Has("sample") && args.Has("generate"))) {
-    std::fprintf(stderr, "varnik-server init: %s\n",
-                 error.empty() ? "wrong arguments" : error.c_str());
-    PrintUsage();
-    return 2;
-  }
+struct InitArgs {
+  std::string db, schema, sample;
+  uint64_t generate = 0;
+};
+
+int RunInit(const InitArgs& args, bool generate) {
   CreateOptions options;
-  options.schemaDir = args.Value("schema");
-  options.sampleDir = args.Value("sample");
-  if (args.Has("generate")) {
-    const std::string n = args.Value("generate");
-    char* end = nullptr;
-    unsigned long long count = std::strtoull(n.c_str(), &end, 10);
-    if (n.empty() || *end != '\0' || n[0] == '-') {
-      std::fprintf(stderr, "varnik-server init: --generate needs a count\n");
-      return 2;
-    }
-    Status s = GeneratedObjects(options.schemaDir, count, &options.extra);
+  options.schemaDir = args.schema;
+  options.sampleDir = args.sample;
+  if (generate) {
+    Status s = GeneratedObjects(options.schemaDir, args.generate, &options.extra);
     if (!s.ok()) {
       std::fprintf(stderr, "varnik-server init: %s\n", s.message().c_str());
       return 1;
     }
   }
   CreateSummary summary;
-  Status s = CreateDatabase(args.Value("db"), options, &summary);
+  Status s = CreateDatabase(args.db, options, &summary);
   if (!s.ok()) {
     std::fprintf(stderr, "varnik-server init: %s\n", s.message().c_str());
     return 1;
   }
-  std::printf("created %s: %zu tables, %zu classes, %llu objects\n", args.Value("db").c_str(),
+  std::printf("created %s: %zu tables, %zu classes, %llu objects\n", args.db.c_str(),
               summary.tables, summary.classes, static_cast<unsigned long long>(summary.objects));
   return 0;
 }
 
-void PrintUsage() {
-  std::fprintf(stderr,
-               "usage:\n"
-               "  varnik-server init --db FILE --schema DIR [--sample DIR | --generate N]\n"
-               "  varnik-server serve --db FILE [--listen 127.0.0.1:18190] [--tls-cert F "
-               "--tls-key F]\n"
-               "                      [--port-file F] [--idle-timeout SECONDS] [--max-locks N]\n"
-               "                      [--max-queued-notices N] [--read-only]\n"
-               "                      [--max-connections N] [--max-connections-per-address N]\n"
-               "                      [--max-streams-per-connection N] [--max-query-streams N]\n"
-               "                      [--stream-write-timeout SECONDS] [--max-threads N]\n"
-               "                      [--store-readers N] [--store-cache-mib N] "
-               "[--store-map-mib N]\n"
-               "  varnik-server user add|passwd NAME --db FILE [--read-only]\n"
-               "  varnik-server user remove NAME --db FILE\n"
-               "  varnik-server user list --db FILE\n"
-               "  varnik-server backup --db FILE --to FILE\n"
-               "  varnik-server check --db FILE\n"
-               "  varnik-server export --db FILE [--table T]... [--query Q] --to FILE.jsonl\n"
-               "  varnik-server import --db FILE --from FILE.jsonl [--replace]\n"
-               "Passwords are read from the terminal (not echoed) or as one line of standard "
-               "input.\n");
+}  // namespace
+
+Command AddInitCommand(CLI::App& app) {
+  auto args = std::make_shared<InitArgs>();
+  CLI::App* init = app.add_subcommand("init", "Create a database file from a schema folder.");
+  init->add_option("--db", args->db, "the database file to create")->required()->type_name("FILE");
+  init->add_option("--schema", args->schema, "the schema folder")->required()->type_name("DIR");
+  CLI::Option* sample =
+      init->add_option("--sample", args->sample, "objects to load from DIR")->type_name("DIR");
+  CLI::Option* generate =
+      init->add_option("--generate", args->generate, "generate N objects (for benchmarks)")
+          ->type_name("N")
+          ->check(Digits);
+  sample->excludes(generate);
+  return {init, [args, generate] { return RunInit(*args, generate->count() > 0); }};
 }
 
 }  // namespace varnik::server

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Args.h"
 #include "app/Commands.h"
+#include "app/ServeOptions.h"
 #include "core/DatabaseFile.h"
 #include "core/Engine.h"
 #include "core/SqliteStore.h"
@@ -29,8 +30,6 @@
 namespace varnik::server {
 
 namespace {
-
-constexpr const char* kDefaultListen = "127.0.0.1:18190";
 
 bool ReadFile(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -52,17 +51,18 @@ bool WritePortFile(const std::string& path, int port) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-std::shared_ptr<grpc::ServerCredentials> Credentials(const Args& args, std::string* error) {
-  if (!args.Has("tls-cert") && !args.Has("tls-key")) return grpc::InsecureServerCredentials();
+std::shared_ptr<grpc::ServerCredentials> Credentials(const ServeOptions& options,
+                                                     std::string* error) {
+  if (options.tlsCert.empty()) return grpc::InsecureServerCredentials();
   grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
-  if (!ReadFile(args.Value("tls-cert"), &pair.cert_chain) ||
-      !ReadFile(args.Value("tls-key"), &pair.private_key)) {
+  if (!ReadFile(options.tlsCert, &pair.cert_chain) ||
+      !ReadFile(options.tlsKey, &pair.private_key)) {
     *error = "cannot read the TLS certificate or key";
     return nullptr;
   }
-  grpc::SslServerCredentialsOptions options;
-  options.pem_key_cert_pairs.push_back(pair);
-  return grpc::SslServerCredentials(options);
+  grpc::SslServerCredentialsOptions ssl;
+  ssl.pem_key_cert_pairs.push_back(pair);
+  return grpc::SslServerCredentials(ssl);
 }
 
 // Ends idle sessions once a second until stopped.
@@ -98,16 +98,6 @@ int Fail(const std::string& text) {
   return 1;
 }
 
-// What the server lets its clients hold; from the options, within the
-// open-files limit.
-struct Limits {
-  ConnectionBounds connections;
-  StreamBounds streams;
-  SqliteSettings store;
-  int threads = 64;  // for the short calls; streams need none
-  size_t openFiles = 0;
-};
-
 // Descriptors kept for everything but client connections: the database and
 // its log for each store connection, the server's log, listeners, gRPC's
 // own (epoll, wake-up pipes) and some to spare.
@@ -125,98 +115,26 @@ size_t RaiseOpenFilesLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? size_t(1) << 20 : size_t(limit.rlim_cur);
 }
 
-bool NumberOption(const Args& args, const char* name, long long least, size_t* out,
-                  std::string* error) {
-  if (!args.Has(name)) return true;
-  const std::string text = args.Value(name);
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < least || value > (1LL << 30)) {
-    *error =
-        std::string("--") + name + (least > 0 ? " needs a positive number" : " needs a number");
+// Lowers the connection bound to what the open-files limit allows; gives
+// that limit.
+bool FitOpenFilesLimit(ServeOptions* options, size_t* openFiles, std::string* error) {
+  *openFiles = RaiseOpenFilesLimit();
+  const size_t reserved = kReservedFiles + 2 * options->store.readers;
+  if (*openFiles <= reserved + 16) {
+    *error = "the open-files limit (" + std::to_string(*openFiles) + ") is too low";
     return false;
   }
-  *out = size_t(value);
+  options->connections.total = std::min(options->connections.total, *openFiles - reserved);
   return true;
 }
 
-bool PositiveOption(const Args& args, const char* name, size_t* out, std::string* error) {
-  return NumberOption(args, name, 1, out, error);
-}
-
-// --store-cache-mib and --store-map-mib, in MiB; the map's default is sized
-// for the file (SqliteSettings).
-bool StoreMemoryOptions(const Args& args, SqliteSettings* store, std::string* error) {
-  size_t cacheMib = size_t(store->cacheBytes >> 20), mapMib = 0;
-  if (!PositiveOption(args, "store-cache-mib", &cacheMib, error) ||
-      !NumberOption(args, "store-map-mib", 0, &mapMib, error))
-    return false;
-  store->cacheBytes = int64_t(cacheMib) << 20;
-  if (args.Has("store-map-mib")) store->mapBytes = int64_t(mapMib) << 20;
-  return true;
-}
-
-bool ReadLimits(const Args& args, Limits* limits, std::string* error) {
-  size_t timeout = 30, threads = 64;
-  if (!PositiveOption(args, "max-connections", &limits->connections.total, error) ||
-      !PositiveOption(args, "max-connections-per-address", &limits->connections.perAddress,
-                      error) ||
-      !PositiveOption(args, "max-streams-per-connection", &limits->streams.perConnection, error) ||
-      !PositiveOption(args, "max-query-streams", &limits->streams.total, error) ||
-      !PositiveOption(args, "stream-write-timeout", &timeout, error) ||
-      !PositiveOption(args, "max-threads", &threads, error) ||
-      !PositiveOption(args, "store-readers", &limits->store.readers, error) ||
-      !StoreMemoryOptions(args, &limits->store, error))
-    return false;
-  limits->streams.writeTimeout = std::chrono::seconds(timeout);
-  limits->threads = int(threads);
-  limits->openFiles = RaiseOpenFilesLimit();
-  const size_t reserved = kReservedFiles + 2 * limits->store.readers;
-  if (limits->openFiles <= reserved + 16) {
-    *error = "the open-files limit (" + std::to_string(limits->openFiles) + ") is too low";
-    return false;
-  }
-  limits->connections.total = std::min(limits->connections.total, limits->openFiles - reserved);
-  return true;
-}
-
-}  // namespace
-
-int RunServe(int argc, char** argv) {
-  Args args;
+int RunServe(ServeOptions options) {
   std::string error;
-  if (!ParseArgs(argc, argv, 2,
-                 {"db", "listen", "tls-cert", "tls-key", "port-file", "idle-timeout", "max-locks",
-                  "max-queued-notices", "max-connections", "max-connections-per-address",
-                  "max-streams-per-connection", "max-query-streams", "stream-write-timeout",
-                  "max-threads", "store-readers", "store-cache-mib", "store-map-mib"},
-                 {"read-only"}, &args, &error) ||
-      !args.words.empty() || !args.Has("db") || args.Has("tls-cert") != args.Has("tls-key")) {
-    std::fprintf(stderr, "varnik-server serve: %s\n",
-                 error.empty() ? "wrong arguments" : error.c_str());
-    PrintUsage();
-    return 2;
-  }
-  EngineOptions engineOptions;
-  engineOptions.serverReadOnly = args.Has("read-only");
-  if (args.Has("idle-timeout")) {
-    engineOptions.idleTimeoutSeconds = std::atoll(args.Value("idle-timeout").c_str());
-    if (engineOptions.idleTimeoutSeconds <= 0)
-      return Fail("--idle-timeout needs a positive number");
-  }
-  if (args.Has("max-locks")) {
-    const long long n = std::atoll(args.Value("max-locks").c_str());
-    if (n <= 0) return Fail("--max-locks needs a positive number");
-    engineOptions.maxLocksPerSession = static_cast<size_t>(n);
-  }
-  if (args.Has("max-queued-notices")) {
-    const long long n = std::atoll(args.Value("max-queued-notices").c_str());
-    if (n <= 0) return Fail("--max-queued-notices needs a positive number");
-    engineOptions.maxQueuedNotices = static_cast<size_t>(n);
-  }
-  Limits limits;
-  if (!ReadLimits(args, &limits, &error)) return Fail(error);
-  auto credentials = Credentials(args, &error);
+  size_t openFiles = 0;
+  if (!FitOpenFilesLimit(&options, &openFiles, &error)) return Fail(error);
+  options.streams.writeTimeout = std::chrono::seconds(options.streamWriteTimeoutSeconds);
+  const EngineOptions& engineOptions = options.engine;
+  auto credentials = Credentials(options, &error);
   if (!credentials) return Fail(error);
 
   // Signals are taken by sigwait below, not by whichever thread they hit.
@@ -226,22 +144,23 @@ int RunServe(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const std::string dbPath = args.Value("db");
+  const std::string& dbPath = options.db;
   std::unique_ptr<FileLock> lock;
   std::unique_ptr<SqliteStore> store;
   varnik::v1::Schema loaded;
   Status s = FileLock::Acquire(dbPath, &lock);
-  if (s.ok()) s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store, limits.store);
+  if (s.ok())
+    s = SqliteStore::Open(dbPath, SqliteStore::Mode::kOpenExisting, &store, options.store);
   if (s.ok()) s = store->LoadSchema(&loaded);
   if (!s.ok()) return Fail(s.message());
   SchemaIndex schema(std::move(loaded));
   // Held so that they go before the store they use, which closes last.
   auto engine = std::make_unique<Engine>(*store, schema, *SystemClock::Get(), engineOptions);
-  auto service = std::make_unique<ObjectDatabaseService>(*engine, "", limits.streams);
+  auto service = std::make_unique<ObjectDatabaseService>(*engine, "", options.streams);
 
   Log log(true);  // before the gate, which writes to it
   // Accepted by our own gate, not by a gRPC listening port: see ConnectionGate.
-  const std::string listen = args.Value("listen", kDefaultListen);
+  const std::string& listen = options.listen;
   std::unique_ptr<ConnectionGate> gate;
   int port = 0;
   s = ConnectionGate::Listen(listen, &gate, &port);
@@ -249,28 +168,28 @@ int RunServe(int argc, char** argv) {
   grpc::ServerBuilder builder;
   ApplyServerSettings(builder);
   grpc::ResourceQuota quota("varnik-server");
-  quota.SetMaxThreads(limits.threads);
+  quota.SetMaxThreads(int(options.threads));
   builder.SetResourceQuota(quota);
   auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
       grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
   builder.RegisterService(service.get());
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return Fail("cannot start the service");
-  gate->Start(std::move(acceptor), limits.connections, log);
+  gate->Start(std::move(acceptor), options.connections, log);
   log.Line("serving " + dbPath + " on " + listen.substr(0, listen.rfind(':')) + ":" +
-           std::to_string(port) + (args.Has("tls-cert") ? " with TLS" : " without TLS") +
+           std::to_string(port) + (!options.tlsCert.empty() ? " with TLS" : " without TLS") +
            (engineOptions.serverReadOnly ? ", read-only" : ""));
-  log.Line("limits: " + std::to_string(limits.openFiles) + " open files, " +
-           std::to_string(limits.connections.total) + " connections (" +
-           std::to_string(limits.connections.perAddress) + " per address), " +
-           std::to_string(limits.streams.perConnection) + " streams per connection, " +
-           std::to_string(limits.streams.total) + " query streams, " +
-           std::to_string(limits.threads) + " call threads, " +
-           std::to_string(limits.store.readers) + " store readers");
-  if (args.Has("port-file") && !WritePortFile(args.Value("port-file"), port)) {
+  log.Line("limits: " + std::to_string(openFiles) + " open files, " +
+           std::to_string(options.connections.total) + " connections (" +
+           std::to_string(options.connections.perAddress) + " per address), " +
+           std::to_string(options.streams.perConnection) + " streams per connection, " +
+           std::to_string(options.streams.total) + " query streams, " +
+           std::to_string(options.threads) + " call threads, " +
+           std::to_string(options.store.readers) + " store readers");
+  if (!options.portFile.empty() && !WritePortFile(options.portFile, port)) {
     gate.reset();
     server->Shutdown();
-    return Fail("cannot write " + args.Value("port-file"));
+    return Fail("cannot write " + options.portFile);
   }
 
   int signal = 0;
@@ -289,6 +208,15 @@ int RunServe(int argc, char** argv) {
   store.reset();  // a clean close folds the log into the database file
   log.Line("stopped");
   return 0;
+}
+
+}  // namespace
+
+Command AddServeCommand(CLI::App& app) {
+  auto options = std::make_shared<ServeOptions>();
+  CLI::App* serve = app.add_subcommand("serve", "Serve a database on TCP until SIGTERM or SIGINT.");
+  DeclareServeOptions(*serve, options.get());
+  return {serve, [options] { return RunServe(*options); }};
 }
 
 }  // namespace varnik::server

@@ -1,7 +1,7 @@
-// Parsing of backup, check, export and import into their options.
-#include <cstdio>
+// The options of backup, check, export and import.
+#include <CLI/CLI.hpp>
+#include <memory>
 
-#include "app/Args.h"
 #include "app/Commands.h"
 #include "app/TransferCommands.h"
 
@@ -9,46 +9,55 @@ namespace varnik::server {
 
 namespace {
 
-bool Parse(int argc, char** argv, const char* command, const std::set<std::string>& valued,
-           const std::set<std::string>& flags, const std::vector<std::string>& required,
-           Args* args) {
-  std::string error;
-  bool ok = ParseArgs(argc, argv, 2, valued, flags, args, &error) && args->words.empty();
-  for (const std::string& name : required) {
-    if (ok && !args->Has(name)) error = "--" + name + " is required";
-  }
-  if (ok && error.empty()) return true;
-  std::fprintf(stderr, "varnik-server %s: %s\n", command,
-               error.empty() ? "wrong arguments" : error.c_str());
-  PrintUsage();
-  return false;
+void AddDatabase(CLI::App& command, std::string& db) {
+  command.add_option("--db", db, "the database file")->required()->type_name("FILE");
 }
 
 }  // namespace
 
-int RunBackup(int argc, char** argv) {
-  Args args;
-  if (!Parse(argc, argv, "backup", {"db", "to"}, {}, {"db", "to"}, &args)) return 2;
-  return Backup({args.Value("db"), args.Value("to")});
+Command AddBackupCommand(CLI::App& app) {
+  auto options = std::make_shared<BackupCommandOptions>();
+  CLI::App* backup =
+      app.add_subcommand("backup", "Copy a database, also while a server serves it.");
+  AddDatabase(*backup, options->db);
+  backup->add_option("--to", options->to, "the copy to make (must not exist)")
+      ->required()
+      ->type_name("FILE");
+  return {backup, [options] { return Backup(*options); }};
 }
 
-int RunCheck(int argc, char** argv) {
-  Args args;
-  if (!Parse(argc, argv, "check", {"db"}, {}, {"db"}, &args)) return 2;
-  return Check({args.Value("db")});
+Command AddCheckCommand(CLI::App& app) {
+  auto options = std::make_shared<CheckCommandOptions>();
+  CLI::App* check = app.add_subcommand(
+      "check", "Check a database file and every object against the schema; exit 1 on problems.");
+  AddDatabase(*check, options->db);
+  return {check, [options] { return Check(*options); }};
 }
 
-int RunExport(int argc, char** argv) {
-  Args args;
-  if (!Parse(argc, argv, "export", {"db", "table", "query", "to"}, {}, {"db", "to"}, &args))
-    return 2;
-  return Export({args.Value("db"), args.Values("table"), args.Value("query"), args.Value("to")});
+Command AddExportCommand(CLI::App& app) {
+  auto options = std::make_shared<ExportCommandOptions>();
+  CLI::App* command = app.add_subcommand("export", "Write objects to a file, one JSON a line.");
+  AddDatabase(*command, options->db);
+  command->add_option("--table", options->tables, "only this table (may be repeated)")
+      ->type_name("T")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  command->add_option("--query", options->query, "only the objects matching Q")->type_name("Q");
+  command->add_option("--to", options->to, "the file to write")
+      ->required()
+      ->type_name("FILE.jsonl");
+  return {command, [options] { return Export(*options); }};
 }
 
-int RunImport(int argc, char** argv) {
-  Args args;
-  if (!Parse(argc, argv, "import", {"db", "from"}, {"replace"}, {"db", "from"}, &args)) return 2;
-  return Import({args.Value("db"), args.Value("from"), args.Has("replace")});
+Command AddImportCommand(CLI::App& app) {
+  auto options = std::make_shared<ImportCommandOptions>();
+  CLI::App* command = app.add_subcommand(
+      "import", "Read objects from an export file; all of them are written, or none.");
+  AddDatabase(*command, options->db);
+  command->add_option("--from", options->from, "the file to read")
+      ->required()
+      ->type_name("FILE.jsonl");
+  command->add_flag("--replace", options->replace, "replace objects that exist");
+  return {command, [options] { return Import(*options); }};
 }
 
 }  // namespace varnik::server

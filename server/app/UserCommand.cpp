@@ -2,12 +2,12 @@
 // while a server runs on the same file; changes apply to later logins.
 #include <termios.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "app/Args.h"
 #include "app/Commands.h"
 #include "core/Passwords.h"
 #include "core/SqliteStore.h"
@@ -55,60 +55,71 @@ Status SetPassword(Store& store, Account account) {
   return store.PutAccount(account);
 }
 
-Status Run(const std::string& action, const Args& args) {
+std::string NonEmpty(const std::string& text) {
+  return text.empty() ? "the account name is empty" : "";
+}
+
+struct UserArgs {
+  std::string action, name, db;
+  bool readOnly = false;
+};
+
+Status Run(const UserArgs& args) {
   std::unique_ptr<SqliteStore> store;
-  VARNIK_RETURN_IF_ERROR(
-      SqliteStore::Open(args.Value("db"), SqliteStore::Mode::kOpenExisting, &store));
-  if (action == "list") {
+  VARNIK_RETURN_IF_ERROR(SqliteStore::Open(args.db, SqliteStore::Mode::kOpenExisting, &store));
+  if (args.action == "list") {
     std::vector<Account> accounts;
     VARNIK_RETURN_IF_ERROR(store->ListAccounts(&accounts));
     for (const auto& a : accounts)
       std::printf("%s\t%s\n", a.name.c_str(), a.readOnly ? "read-only" : "read-write");
     return Status::Ok();
   }
-  const std::string& name = args.words[1];
+  const std::string& name = args.name;
   Account account;
   bool found = false;
   VARNIK_RETURN_IF_ERROR(store->GetAccount(name, &account, &found));
-  if (action == "add") {
+  if (args.action == "add") {
     if (found) return Status(VORN_E_OBJECT_EXISTS, "account '" + name + "' exists; use passwd");
-    return SetPassword(*store, Account{name, {}, args.Has("read-only")});
+    return SetPassword(*store, Account{name, {}, args.readOnly});
   }
   if (!found) return Status(VORN_E_NOT_FOUND, "no account '" + name + "'");
-  if (action == "passwd") return SetPassword(*store, account);
+  if (args.action == "passwd") return SetPassword(*store, account);
   return store->DeleteAccount(name, &found);
 }
 
 }  // namespace
 
-int RunUser(int argc, char** argv) {
-  Args args;
-  std::string error;
-  bool ok = ParseArgs(argc, argv, 2, {"db"}, {"read-only"}, &args, &error) && args.Has("db") &&
-            !args.words.empty();
-  const std::string action = ok ? args.words[0] : "";
-  if (ok) {
-    if (action == "list") {
-      ok = args.words.size() == 1;
-    } else if (action == "add" || action == "passwd" || action == "remove") {
-      ok = args.words.size() == 2 && !args.words[1].empty() &&
-           (action == "add" || !args.Has("read-only"));
-    } else {
-      ok = false;
-    }
+Command AddUserCommand(CLI::App& app) {
+  auto args = std::make_shared<UserArgs>();
+  CLI::App* user = app.add_subcommand(
+      "user",
+      "Manage accounts. Passwords are read from the terminal (not echoed) or as one line of "
+      "standard input.");
+  user->require_subcommand(1);
+  struct Action {
+    const char* name;
+    const char* help;
+    bool named, readOnlyFlag;
+  };
+  for (const Action& a : {Action{"add", "Add an account.", true, true},
+                          Action{"passwd", "Set an account's password.", true, false},
+                          Action{"remove", "Remove an account.", true, false},
+                          Action{"list", "List the accounts.", false, false}}) {
+    CLI::App* sub = user->add_subcommand(a.name, a.help);
+    if (a.named) sub->add_option("NAME", args->name, "the account")->required()->check(NonEmpty);
+    sub->add_option("--db", args->db, "the database file")->required()->type_name("FILE");
+    if (a.readOnlyFlag) sub->add_flag("--read-only", args->readOnly, "the account may not write");
+    sub->callback([args, action = std::string(a.name)] { args->action = action; });
   }
-  if (!ok) {
-    std::fprintf(stderr, "varnik-server user: %s\n",
-                 error.empty() ? "wrong arguments" : error.c_str());
-    PrintUsage();
-    return 2;
-  }
-  Status s = Run(action, args);
-  if (!s.ok()) {
-    std::fprintf(stderr, "varnik-server user %s: %s\n", action.c_str(), s.message().c_str());
-    return 1;
-  }
-  return 0;
+  return {user, [args] {
+            Status s = Run(*args);
+            if (!s.ok()) {
+              std::fprintf(stderr, "varnik-server user %s: %s\n", args->action.c_str(),
+                           s.message().c_str());
+              return 1;
+            }
+            return 0;
+          }};
 }
 
 }  // namespace varnik::server

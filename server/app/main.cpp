@@ -1,21 +1,33 @@
 // varnik-server: the management server of the Varnik object database.
-#include <cstring>
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <vector>
 
 #include "app/Commands.h"
 
 int main(int argc, char** argv) {
   using namespace varnik::server;
-  if (argc < 2) {
-    PrintUsage();
+  CLI::App app("The management server of the Varnik object database.", "varnik-server");
+  app.set_version_flag("--version", "varnik-server " VARNIK_VERSION);
+  app.require_subcommand(1);
+  const std::vector<Command> commands = {
+      AddInitCommand(app),  AddServeCommand(app),  AddUserCommand(app),  AddBackupCommand(app),
+      AddCheckCommand(app), AddExportCommand(app), AddImportCommand(app)};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    // A mistyped command is otherwise reported as a missing one.
+    const std::vector<std::string> unparsed = app.remaining(true);
+    const std::string text = dynamic_cast<const CLI::RequiredError*>(&e) && !unparsed.empty()
+                                 ? "unknown command " + unparsed.front()
+                                 : e.what();
+    std::fprintf(stderr, "varnik-server: %s\nRun with --help for more information.\n",
+                 text.c_str());
     return 2;
   }
-  if (std::strcmp(argv[1], "init") == 0) return RunInit(argc, argv);
-  if (std::strcmp(argv[1], "serve") == 0) return RunServe(argc, argv);
-  if (std::strcmp(argv[1], "user") == 0) return RunUser(argc, argv);
-  if (std::strcmp(argv[1], "backup") == 0) return RunBackup(argc, argv);
-  if (std::strcmp(argv[1], "check") == 0) return RunCheck(argc, argv);
-  if (std::strcmp(argv[1], "export") == 0) return RunExport(argc, argv);
-  if (std::strcmp(argv[1], "import") == 0) return RunImport(argc, argv);
-  PrintUsage();
-  return std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0 ? 0 : 2;
+  for (const Command& command : commands) {
+    if (command.parser->parsed()) return command.run();
+  }
+  return 2;
 }

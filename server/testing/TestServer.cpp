@@ -98,6 +98,21 @@ std::string TestServer::BinaryPath() {
 #endif
 }
 
+int TestServer::RunCommand(const std::vector<std::string>& args, std::string* output) {
+  std::string path = (fs::temp_directory_path() / "varnik-command-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return -1;
+  ::close(fd);
+  const int pid = Spawn(args, path, nullptr);
+  const int code = pid < 0 ? -1 : WaitExit(pid);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  *output = text.str();
+  ::unlink(path.c_str());
+  return code;
+}
+
 std::unique_ptr<TestServer> TestServer::Start(const TestServerOptions& options,
                                               std::string* error) {
   std::unique_ptr<TestServer> server(new TestServer());

@@ -161,7 +161,7 @@ TEST_F(BackupServiceTest, CommandsGiveClearErrorsAndExitCodes) {
   };
   const Case cases[] = {
       {{"backup", "--db", db}, 2, "--to is required"},
-      {{"export", "--db", db, "--to", dir.File("x.jsonl"), "--tables", "t"}, 2, "unknown option"},
+      {{"export", "--db", db, "--to", dir.File("x.jsonl"), "--tables", "t"}, 2, "--tables"},
       {{"export", "--db", db, "--table", "nope", "--to", dir.File("x.jsonl")},
        1,
        "no table 'nope'"},

@@ -67,6 +67,9 @@ class TestServer {
   int Pid() const { return m_pid; }
   // What the server wrote to standard error so far.
   std::string LogText() const;
+  // Runs the binary with args to its end; gives its exit code (-1 when it
+  // could not start) and what it wrote to standard output and error.
+  static int RunCommand(const std::vector<std::string>& args, std::string* output);
   // The varnik-server binary used (from the build, or $VARNIK_SERVER_BINARY).
   static std::string BinaryPath();
 
