@@ -40,7 +40,7 @@ Command AddExportCommand(CLI::App& app) {
   AddDatabase(*command, options->db);
   command->add_option("--table", options->tables, "only this table (may be repeated)")
       ->type_name("T")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->allow_extra_args(false);  // one table per --table
   command->add_option("--query", options->query, "only the objects matching Q")->type_name("Q");
   command->add_option("--to", options->to, "the file to write")
       ->required()
