@@ -194,6 +194,12 @@ void CObjectsListView::RegisterCommands() {
   m_commands.Add(
       ID_OBJECT_PROPERTIES, [this] { OnObjectProperties(); }, onRow);
   m_commands.Add(
+      ID_OBJECT_EXPORT, [this] { OnExportObjects(); },
+      [this](CCmdUI& ui) { ui.Enable(Model()->Record(m_nCurrent) || Model()->rowCount() > 0); });
+  m_commands.Add(
+      ID_OBJECT_IMPORT, [this] { OnImportObjects(); },
+      [this](CCmdUI& ui) { ui.Enable(!m_pDoc->IsReadOnlySession()); });
+  m_commands.Add(
       ID_OBJECT_NEW, [this] { OnNewObject(); },
       [this](CCmdUI& ui) {
         ui.Enable(m_pDoc->GetBrowseMode() == 0 && !m_pDoc->IsReadOnlySession());

@@ -101,6 +101,11 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   QString ResolveDeleted(int row);
   void OnNewObject();
   void OnObjectProperties();
+  // Export Selected Objects: the current row's object, or every row's when
+  // there is no current row. Import Objects.
+  std::vector<HVORNOBJ> ObjectsToExport() const;
+  void OnExportObjects();
+  void OnImportObjects();
 
   CObjectsEditor& m_editor;
   CCommandMap m_commands;

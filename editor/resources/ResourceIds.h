@@ -29,6 +29,8 @@ inline constexpr int ID_QUERY_DELETE = 32788;
 inline constexpr int ID_QUERY_SIMPLE = 32791;
 inline constexpr int ID_QUERY_ADVANCED = 32792;
 inline constexpr int ID_QUERY_RENAME = 32793;
+inline constexpr int ID_OBJECT_EXPORT = 32840;
+inline constexpr int ID_OBJECT_IMPORT = 32841;
 
 // ---- Framework commands ----------------------------------------------------
 // Generic document, printing and editing commands. Only their numbers are

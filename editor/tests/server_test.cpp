@@ -102,6 +102,9 @@ void ServerTest::readOnlyRule() {
   QCOMPARE(editor.IsEnabled(ID_OBJECT_SAVE, editor.Objects()), !readOnly);
   QCOMPARE(editor.IsEnabled(ID_OBJECT_DELETE, editor.Objects()), !readOnly);
   QVERIFY(editor.IsEnabled(ID_OBJECT_REFRESH, editor.Objects()));
+  // A read-only session may export, not import.
+  QVERIFY(editor.IsEnabled(ID_OBJECT_EXPORT, editor.Objects(), eCmdSourceMenu));
+  QCOMPARE(editor.IsEnabled(ID_OBJECT_IMPORT, editor.Objects(), eCmdSourceMenu), !readOnly);
 }
 
 void ServerTest::lockedObjectWarnsOnEveryChange() {

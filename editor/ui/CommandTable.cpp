@@ -34,6 +34,13 @@ const std::vector<CCommandInfo> kCommands = {
     {ID_OBJECT_REFRESH, "&Refresh", "Refresh the selected object\nRefresh Object", nullptr, -1,
      eCommandPlain},
     {ID_OBJECT_CLONE, "&Clone", "", nullptr, -1, eCommandPlain},
+    {ID_OBJECT_EXPORT, "E&xport Selected Objects...",
+     "Write the selected object, or every object of the list when none is selected, to a "
+     "file\nExport Objects",
+     nullptr, -1, eCommandPlain},
+    {ID_OBJECT_IMPORT, "&Import Objects...",
+     "Create or replace objects from a file of exported objects\nImport Objects", nullptr, -1,
+     eCommandPlain},
     {ID_OBJECT_PROPERTIES, "&Properties", "Dipslay properties of the selected object\nProperties",
      nullptr, -1, eCommandPlain},
     // Fields

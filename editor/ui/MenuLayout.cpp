@@ -8,7 +8,8 @@ const std::vector<CMenuDef> kMainMenu = {
     {"&File", {ID_FILE_REFRESH_ALL, ID_FILE_SAVE_ALL, 0, ID_FILE_EXIT}},
     {"&View", {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}},
     {"&Objects",
-     {ID_OBJECT_NEW, ID_OBJECT_DELETE, ID_OBJECT_SAVE, ID_OBJECT_REFRESH, 0, ID_OBJECT_PROPERTIES}},
+     {ID_OBJECT_NEW, ID_OBJECT_DELETE, ID_OBJECT_SAVE, ID_OBJECT_REFRESH, 0, ID_OBJECT_EXPORT,
+      ID_OBJECT_IMPORT, 0, ID_OBJECT_PROPERTIES}},
     {"&Fields",
      {ID_FIELD_EDIT, ID_FIELD_ADD, ID_FIELD_DELETE, ID_FIELD_RESET, 0, ID_EDIT_UNDO, ID_EDIT_REDO}},
     {"&Search", {ID_SEARCH_FIND, ID_SEARCH_FIND_NEXT}},
@@ -32,7 +33,14 @@ std::vector<int> PopupLayout(int nMenuId) {
     case IDR_FIELDS_POPUP:
       return {ID_FIELD_EDIT, ID_FIELD_ADD, ID_FIELD_DELETE, ID_FIELD_RESET};
     case IDR_LIST_POPUP:
-      return {ID_OBJECT_NEW,       ID_OBJECT_DELETE, ID_OBJECT_SAVE, ID_OBJECT_REFRESH, 0,
+      return {ID_OBJECT_NEW,
+              ID_OBJECT_DELETE,
+              ID_OBJECT_SAVE,
+              ID_OBJECT_REFRESH,
+              0,
+              ID_OBJECT_EXPORT,
+              ID_OBJECT_IMPORT,
+              0,
               ID_OBJECT_PROPERTIES};
     case IDR_QUERIES_POPUP:
       return {ID_QUERY_NEW, ID_QUERY_DELETE, ID_QUERY_RENAME};

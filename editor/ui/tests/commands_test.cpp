@@ -143,7 +143,8 @@ void CommandsTest::menuBarFollowsTheMenuLayout() {
   const QStringList expected = {
       "&File: &Refresh All|&Save All\tCtrl+S|-|E&xit",
       "&View: &Toolbar|&Status Bar",
-      "&Objects: &New...|&Delete|&Save|&Refresh|-|&Properties",
+      "&Objects: &New...|&Delete|&Save|&Refresh|-|E&xport Selected Objects...|&Import "
+      "Objects...|-|&Properties",
       "&Fields: &Edit...|&Add...|&Delete|&Reset|-|&Undo\tCtrl+Z|&Redo\tCtrl+Shift+Z",
       "&Search: &Find\tCtrl+F|F&ind Next\tF3",
       "&Queries: &New|&Delete|&Rename|-|>Type[&Simple|&Advanced]",

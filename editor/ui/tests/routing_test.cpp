@@ -195,8 +195,10 @@ void RoutingTest::contextMenuAsksItsOwnerFirst() {
   for (const QAction* pAction : pMenu->actions())
     texts << (pAction->isSeparator() ? QStringLiteral("-")
                                      : pAction->text() + (pAction->isEnabled() ? "" : " (grey)"));
+  // Export and Import: no handler in this chain, so greyed.
   QCOMPARE(texts, QStringList({"&New...", "&Delete (grey)", "&Save (grey)", "&Refresh (grey)", "-",
-                               "&Properties (grey)"}));
+                               "E&xport Selected Objects... (grey)", "&Import Objects... (grey)",
+                               "-", "&Properties (grey)"}));
   QCOMPARE(owner.m_sources.back(), eCmdSourceContextMenu);
 
   bHasRow = true;

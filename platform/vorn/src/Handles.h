@@ -8,6 +8,7 @@
 
 #include "Node.h"
 #include "Schema.h"
+#include "objectjson/SchemaView.h"
 #include "varnik.grpc.pb.h"
 #include "vorn_internal/Database.h"
 
@@ -41,12 +42,14 @@ struct DbState {
         stub(varnik::v1::ObjectDatabase::NewStub(channel)),
         token(std::move(tok)),
         schema(s),
+        jsonSchema(s),
         options(opt) {}
 
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<varnik::v1::ObjectDatabase::Stub> stub;
   std::string token;
   SchemaIndex schema;
+  objectjson::SchemaLookup jsonSchema;  // the same schema, as the exchange form reads it
   DatabaseOptions options;
 
   bool hasLastText = false;

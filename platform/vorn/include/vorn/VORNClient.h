@@ -289,6 +289,30 @@ VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj);
 // VORN_E_CHANGED.
 VORNSTATUS VORNObjSyncDeleteIfVersion(HVORNOBJ obj, uint64_t version);
 
+// ------------------------------------------------------------------ exchange form
+
+// Objects as one line of the JSON exchange form that export and import files
+// hold (objectjson/README.md): table, name, class, modification data and
+// every field the object holds. Nothing here talks to the server. A line
+// that does not fit the schema fails with the code that names the fault
+// (VORN_E_NO_CLASS, VORN_E_NO_FIELD, VORN_E_TYPE_MISMATCH, ...) and
+// VORNDbGetExtendedErrorMessage gives its text.
+
+// *text: the copy of a top-level object as one line (ending in a newline),
+// freed with VORNFreeString. VORN_E_NO_TABLE for an owned object,
+// VORN_E_NO_BODY for a header copy (read its body first).
+VORNSTATUS VORNObjGetJson(HVORNOBJ obj, char** text);
+// A new object made from one line: its class, name and fields, known only
+// to this client until its first VORNObjSyncUpdate (as VORNDbSyncCreateObj
+// makes one). VORN_E_INVALID_OBJECT when the line's table does not hold its
+// class. The line's modification data are not kept: the server sets them.
+VORNSTATUS VORNDbObjFromJson(HVORNDB db, const char* text, HVORNOBJ* obj);
+// Replaces every field of the copy by those of the line, whose table, name
+// and class must be the copy's (VORN_E_INVALID_OBJECT otherwise). Handles
+// to the copy's containers and owned objects read before no longer belong
+// to it. A header copy becomes a whole one (the line's fields).
+VORNSTATUS VORNObjSetFromJson(HVORNOBJ obj, const char* text);
+
 // flags: 0. Gives 0 and a text to free with VORNFreeString when the last
 // failed call on this database carried a server text; otherwise a failure
 // code and *text null.
