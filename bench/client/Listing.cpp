@@ -150,6 +150,14 @@ VORNSTATUS QueryTable(HVORNDB db, const char* table, const char* query, HVORNRES
   return st;
 }
 
+VORNSTATUS QueryHeaders(HVORNDB db, const char* table, const char* query, HVORNRESULT* result) {
+  HVORNTBL tbl = nullptr;
+  VORNSTATUS st = VORNDbGetTable(db, table, &tbl);
+  if (st == VORN_S_OK) st = VORNTblSyncQueryHeaders(tbl, query, result);
+  VORNHandleRelease(tbl);
+  return st;
+}
+
 ListingCount ReadResult(HVORNRESULT result, bool fields) {
   ListingCount count;
   HVORNITER it = nullptr;

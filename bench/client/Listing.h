@@ -22,6 +22,9 @@ struct ListingCount {
 // success; the caller releases it.
 VORNSTATUS QueryTable(HVORNDB db, const char* table, const char* query, HVORNRESULT* result);
 
+// The same as a header listing (no bodies).
+VORNSTATUS QueryHeaders(HVORNDB db, const char* table, const char* query, HVORNRESULT* result);
+
 // Reads name, class and modification time of every object of result, and
 // with fields set every field value (containers and owned objects walked).
 ListingCount ReadResult(HVORNRESULT result, bool fields);

@@ -38,6 +38,7 @@ struct Options {
   std::string schemaDir = VARNIK_BENCH_SCHEMA_DIR;
   int runs = 3;
   double seconds = 3;
+  std::string listingsDb;  // --listings: only the name listings of this database
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -59,10 +60,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->runs = std::max(1, std::atoi(v.c_str()));
     } else if (a == "--seconds" && next(&v)) {
       o->seconds = std::max(0.2, std::atof(v.c_str()));
+    } else if (a == "--listings" && next(&v)) {
+      o->listingsDb = v;
     } else {
       std::fprintf(stderr,
                    "usage: varnik_client_bench [--small] [--dir DIR] [--schema DIR] [--runs N]"
-                   " [--seconds S]\n");
+                   " [--seconds S] [--listings DB]\n");
       return false;
     }
   }
@@ -115,14 +118,26 @@ std::vector<std::string> FirstNames(const std::string& dbPath, int n) {
 }
 
 // Query and full read of the big table; the time of both, or -1.
-double TimedListing(HVORNDB db, uint64_t* objects) {
+double TimedListing(HVORNDB db, uint64_t* objects, bool headersOnly = false) {
   const auto start = Clock::now();
   HVORNRESULT result = nullptr;
-  if (QueryTable(db, kBigTable, nullptr, &result) != VORN_S_OK) return -1;
-  ListingCount count = ReadResult(result, true);
+  if ((headersOnly ? QueryHeaders : QueryTable)(db, kBigTable, nullptr, &result) != VORN_S_OK)
+    return -1;
+  ListingCount count = ReadResult(result, !headersOnly);
   VORNHandleRelease(result);
   if (count.status != VORN_S_OK) return -1;
   *objects = count.objects;
+  return Seconds(start);
+}
+
+// Query of the big table reading names, classes and times only; its time.
+double TimedNames(HVORNDB db, uint64_t* objects, bool headersOnly) {
+  const auto start = Clock::now();
+  HVORNRESULT result = nullptr;
+  if ((headersOnly ? QueryHeaders : QueryTable)(db, kBigTable, nullptr, &result) != VORN_S_OK)
+    return -1;
+  *objects = ReadResult(result, false).objects;
+  VORNHandleRelease(result);
   return Seconds(start);
 }
 
@@ -148,12 +163,21 @@ double TimedPatternQuery(HVORNDB db, uint64_t* found) {
   return Seconds(start);
 }
 
-// What the client holds for the whole big table: after the query and the
-// names, and after every field value was read.
+// What the client holds for the whole big table: listed as headers, after
+// the names; listed whole, after the names and after every field value.
 bool MeasureMemory(HVORNDB db, Report* report) {
   ResetPeak();
   MemorySample before = SampleMemory();
   HVORNRESULT result = nullptr;
+  if (QueryHeaders(db, kBigTable, nullptr, &result) != VORN_S_OK) return Fail("header query");
+  ReadResult(result, false);
+  MemorySample headers = SampleMemory();
+  VORNHandleRelease(result);
+  result = nullptr;
+  report->memHeaders = {headers.rssBytes - before.rssBytes, headers.heapBytes - before.heapBytes,
+                        headers.peakBytes - before.rssBytes};
+  ResetPeak();
+  before = SampleMemory();
   if (QueryTable(db, kBigTable, nullptr, &result) != VORN_S_OK) return Fail("memory query");
   ReadResult(result, false);
   MemorySample names = SampleMemory();
@@ -192,6 +216,7 @@ bool MeasureTransport(const std::function<std::unique_ptr<Session>()>& open,
   uint64_t objects = 0;
   out->listing = Best(o.runs, [&] { return TimedListing(session->Db(), &objects); });
   out->listedObjects = objects;
+  out->headerListing = Best(o.runs, [&] { return TimedListing(session->Db(), &objects, true); });
   out->query = Best(o.runs, [&] { return TimedPatternQuery(session->Db(), &out->queryFound); });
   return MeasureSaves(open, names, o, &out->saveOne, &out->saveEight);
 }
@@ -212,6 +237,32 @@ std::function<std::unique_ptr<Session>()> EmbeddedLogin(varnik::server::Embedded
     if (!s) Fail("login in-process: " + error);
     return s;
   };
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The big table of an existing database (with the bench account) listed
+// over TCP for names and times, whole and as headers, in alternating turns.
+bool MeasureNameListings(const Options& o) {
+  std::string error;
+  auto server =
+      ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, o.listingsDb, kUser, kPassword, &error);
+  if (!server) return Fail(error);
+  auto session = TcpLogin(server->Address())();
+  if (!session) return false;
+  std::vector<double> whole, headers;
+  uint64_t n = 0, h = 0;
+  for (int run = 0; run < std::max(o.runs, 5); ++run) {
+    whole.push_back(TimedNames(session->Db(), &n, false));
+    headers.push_back(TimedNames(session->Db(), &h, true));
+  }
+  std::printf("names and times of %llu objects over TCP, median of %zu turns each\n",
+              static_cast<unsigned long long>(n), whole.size());
+  std::printf("  whole objects %9.3f s\n  headers only  %9.3f s\n", Median(whole), Median(headers));
+  return n == h && n > 0;
 }
 
 // The listing time of the big table of dbPath over TCP and in-process.
@@ -305,6 +356,7 @@ bool Run(const Options& o, const std::string& dir) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) return 2;
+  if (!o.listingsDb.empty()) return MeasureNameListings(o) ? 0 : 1;
   std::string dir = o.dir;
   bool temporary = dir.empty();
   if (temporary) {

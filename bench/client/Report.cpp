@@ -43,6 +43,8 @@ void PrintReport(const Report& r) {
               r.rawObjects / r.raw);
   Listing("listing, client over TCP", r.tcp, r.raw);
   Listing("listing, client in-process", r.inProcess, r.raw);
+  std::printf("%-34s %9.3f s\n", "header listing, client over TCP", r.tcp.headerListing);
+  std::printf("%-34s %9.3f s\n", "header listing, client in-process", r.inProcess.headerListing);
   std::printf("\n%-34s %9.0f /s\n", "raw single-row updates (FULL, WAL)", r.rawUpdate.PerSecond());
   Saves("save cycle over TCP", r.tcp, r.rawUpdate.PerSecond());
   Saves("save cycle in-process", r.inProcess, r.rawUpdate.PerSecond());
@@ -51,6 +53,7 @@ void PrintReport(const Report& r) {
   std::printf("%-34s %9.3f s (%llu found)\n", "pattern query, all tables, in-proc",
               r.inProcess.query, static_cast<unsigned long long>(r.inProcess.queryFound));
   std::printf("\nclient memory holding the big table (TCP client), against the encoded size\n");
+  Memory("headers only, after the names", r.memHeaders, r.encodedBytes);
   Memory("after the names", r.memNames, r.encodedBytes);
   Memory("after every field value", r.memFull, r.encodedBytes);
   std::printf("\nscaling of the listing (microseconds per object; flat = linear)\n");

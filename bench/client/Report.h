@@ -12,7 +12,8 @@ namespace varnik::bench {
 struct TransportFigures {
   double listing = 0;  // seconds: query stream + every field value read
   uint64_t listedObjects = 0;
-  double query = 0;  // seconds: the name pattern over every table
+  double headerListing = 0;  // seconds: header query stream + names and times read
+  double query = 0;          // seconds: the name pattern over every table
   uint64_t queryFound = 0;
   Rate saveOne, saveEight;
 };
@@ -35,7 +36,7 @@ struct Report {
   uint64_t rawObjects = 0;
   uint64_t encodedBytes = 0;  // bodies + names of the big table
   TransportFigures tcp, inProcess;
-  MemoryFigure memNames, memFull;
+  MemoryFigure memHeaders, memNames, memFull;
   Rate rawUpdate;
   std::vector<ScalePoint> scale;  // listing of the big table at several sizes
 };

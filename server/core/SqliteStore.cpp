@@ -45,6 +45,14 @@ const char* kAddVersionsSql =
     " VALUES('last_version', (SELECT COUNT(*) FROM objects));"
     "UPDATE meta SET value = 'varnik-2' WHERE key = 'format';";
 
+// Everything of an object but its body, in key order: a header listing
+// reads this index alone, a tenth of the rows' bytes. Made on the first open
+// of a file that lacks it (a few seconds for a million objects); servers
+// without it keep it up to date all the same.
+const char* kHeaderIndexSql =
+    "CREATE INDEX IF NOT EXISTS objects_headers"
+    " ON objects(tbl, name, class, mtime, modifier, host, version);";
+
 Status DbError(sqlite3* db, const std::string& what) {
   return Status(VORN_E_FAIL, what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
@@ -251,6 +259,7 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
       return Status(VORN_E_INVALIDARG, path + " is not a Varnik database");
     }
   }
+  VARNIK_RETURN_IF_ERROR(Exec(writer.db(), kHeaderIndexSql));
   *out = std::move(store);
   return Status::Ok();
 }
@@ -370,8 +379,8 @@ Status SqliteStore::ScanPage(const PageRequest& request, Page* out) {
   // The bounds are parameters, so the name range uses the primary key; one
   // text for each combination, so each is prepared once. Without bodies the
   // column is not even read (unless the filter needs it): a header listing
-  // then touches only the start of each row. The statement ends (and with it
-  // the read transaction) before returning.
+  // then reads the header index alone (objects_headers), not the rows. The
+  // statement ends (and with it the read transaction) before returning.
   const bool readBodies = request.bodies || (request.filter && request.filterReadsBodies);
   std::string sql = "SELECT ";
   sql += readBodies ? OBJECT_COLUMNS : HEADER_COLUMNS;

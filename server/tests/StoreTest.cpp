@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <set>
+#include <tuple>
 
 #include "Fixture.h"
 #include "core/SqliteStore.h"
@@ -129,6 +130,33 @@ TEST(SqliteStore, AFilteredScanCopiesOnlyAcceptedRowsAndGoesOnAfterRefusedOnes) 
   EXPECT_EQ(pages, 5);
   const RowFilter none = [](std::string_view, std::string_view, std::string_view) { return false; };
   EXPECT_EQ(Names(*store, "t", "n", 1 << 20, &none), std::vector<std::string>{});
+}
+
+TEST(SqliteStore, AHeaderPageIsTheFullPageWithoutBodies) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  ASSERT_TRUE(store->PutAll({Obj("t", "a", "body-a"), Obj("t", "b", "body-b")}).ok());
+  ASSERT_TRUE(store->Put(Obj("t", "a", "newer")).ok());
+  Page fullPage, headerPage;
+  PageRequest request{"t", ""};
+  ASSERT_TRUE(store->ScanPage(request, &fullPage).ok());
+  request.bodies = false;
+  ASSERT_TRUE(store->ScanPage(request, &headerPage).ok());
+  std::vector<StoredObject>& full = fullPage.objects;
+  std::vector<StoredObject>& headers = headerPage.objects;
+  ASSERT_EQ(full.size(), 2u);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(full[0].body, "newer");
+  for (size_t i = 0; i < full.size(); ++i) {
+    EXPECT_TRUE(headers[i].body.empty());
+    headers[i].body = full[i].body;
+    EXPECT_EQ(
+        std::tie(headers[i].table, headers[i].name, headers[i].className, headers[i].modifiedTime,
+                 headers[i].modifier, headers[i].modifierHost, headers[i].body, headers[i].version),
+        std::tie(full[i].table, full[i].name, full[i].className, full[i].modifiedTime,
+                 full[i].modifier, full[i].modifierHost, full[i].body, full[i].version));
+  }
 }
 
 TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {
