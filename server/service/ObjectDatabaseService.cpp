@@ -29,7 +29,7 @@ ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHo
       // Notice streams wait on nothing and hold no batch: one per session.
       m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}) {}
 
-Status ObjectDatabaseService::SessionOf(grpc::ServerContext* context,
+Status ObjectDatabaseService::SessionOf(grpc::ServerContextBase* context,
                                         std::shared_ptr<Session>* out) {
   return SessionOfCall(m_engine, *context, out);
 }
@@ -59,15 +59,19 @@ grpc::Status ObjectDatabaseService::Logout(grpc::ServerContext* context, const v
   return ToGrpc(s);
 }
 
-grpc::Status ObjectDatabaseService::GetObject(grpc::ServerContext* context,
-                                              const varnik::v1::ObjectKey* request,
-                                              varnik::v1::ObjectRecord* reply) {
+grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerContext* context,
+                                                           const varnik::v1::ObjectKey* request,
+                                                           varnik::v1::ObjectRecord* reply) {
+  // Answered on the thread that received it: a read takes microseconds, and
+  // handing it to another thread cost more than the read.
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   StoredObject o;
   if (s.ok()) s = m_engine.GetObject(*session, request->table(), request->name(), &o);
   if (s.ok()) ToRecord(std::move(o), reply);
-  return ToGrpc(s);
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  reactor->Finish(ToGrpc(s));
+  return reactor;
 }
 
 grpc::Status ObjectDatabaseService::GetObjects(grpc::ServerContext* context,

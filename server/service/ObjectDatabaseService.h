@@ -1,8 +1,10 @@
 // The gRPC service ObjectDatabase (proto/varnik.proto) as a thin adapter
 // over the Engine: metadata to session, messages to core types, Status to
-// grpc::Status. The short calls run on gRPC's synchronous threads; the two
-// streams on its callback API (QueryStream, NoticeStream), so that a stream
-// waiting on its client holds no thread.
+// grpc::Status. The short calls run on gRPC's synchronous threads, but for
+// GetObject, answered on the callback API where it arrives (a read is
+// shorter than a hand-over to another thread); the two streams on the
+// callback API too (QueryStream, NoticeStream), so that a stream waiting on
+// its client holds no thread.
 //
 // Threads: gRPC calls the handlers on its own threads, several at once.
 #pragma once
@@ -16,10 +18,10 @@
 
 namespace varnik::server {
 
-class ObjectDatabaseService final
-    : public varnik::v1::ObjectDatabase::WithCallbackMethod_QueryObjects<
-          varnik::v1::ObjectDatabase::WithCallbackMethod_Notices<
-              varnik::v1::ObjectDatabase::Service>> {
+class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::WithCallbackMethod_GetObject<
+                                        varnik::v1::ObjectDatabase::WithCallbackMethod_QueryObjects<
+                                            varnik::v1::ObjectDatabase::WithCallbackMethod_Notices<
+                                                varnik::v1::ObjectDatabase::Service>>> {
  public:
   // engine must outlive the service. fixedHost non-empty: the client host of
   // every session (the in-process channel has no network peer). The stream
@@ -30,8 +32,9 @@ class ObjectDatabaseService final
                      varnik::v1::LoginReply* reply) override;
   grpc::Status Logout(grpc::ServerContext* context, const varnik::v1::Empty* request,
                       varnik::v1::Empty* reply) override;
-  grpc::Status GetObject(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
-                         varnik::v1::ObjectRecord* reply) override;
+  grpc::ServerUnaryReactor* GetObject(grpc::CallbackServerContext* context,
+                                      const varnik::v1::ObjectKey* request,
+                                      varnik::v1::ObjectRecord* reply) override;
   grpc::Status GetObjects(grpc::ServerContext* context, const varnik::v1::ObjectKeys* request,
                           varnik::v1::ObjectBatch* reply) override;
   grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* QueryObjects(
@@ -48,7 +51,7 @@ class ObjectDatabaseService final
                                                         const varnik::v1::Empty* request) override;
 
  private:
-  Status SessionOf(grpc::ServerContext* context, std::shared_ptr<Session>* out);
+  Status SessionOf(grpc::ServerContextBase* context, std::shared_ptr<Session>* out);
 
   Engine& m_engine;
   const std::string m_fixedHost;
