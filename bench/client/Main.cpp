@@ -166,8 +166,9 @@ double TimedPatternQuery(HVORNDB db, uint64_t* found) {
 // What the client holds for the whole big table: listed as headers, after
 // the names; listed whole, after the names and after every field value.
 bool MeasureMemory(HVORNDB db, Report* report) {
-  ResetPeak();
+  // Freed heap goes back first, so that the peak starts from what is held.
   MemorySample before = SampleMemory();
+  ResetPeak();
   HVORNRESULT result = nullptr;
   if (QueryHeaders(db, kBigTable, nullptr, &result) != VORN_S_OK) return Fail("header query");
   ReadResult(result, false);
@@ -176,8 +177,8 @@ bool MeasureMemory(HVORNDB db, Report* report) {
   result = nullptr;
   report->memHeaders = {headers.rssBytes - before.rssBytes, headers.heapBytes - before.heapBytes,
                         headers.peakBytes - before.rssBytes};
-  ResetPeak();
   before = SampleMemory();
+  ResetPeak();
   if (QueryTable(db, kBigTable, nullptr, &result) != VORN_S_OK) return Fail("memory query");
   ReadResult(result, false);
   MemorySample names = SampleMemory();

@@ -28,9 +28,9 @@ void Memory(const char* what, const MemoryFigure& m, uint64_t encoded) {
   const double ratio = m.rss / static_cast<double>(encoded);
   std::printf(
       "%-34s RSS +%7.1f MB (%5.2fx)  heap +%7.1f MB (%5.2fx)  VmHWM +%7.1f MB"
-      "  (target <= 3x: %s)\n",
+      "  (target <= 2x: %s)\n",
       what, Mb(m.rss), ratio, Mb(m.heap), m.heap / static_cast<double>(encoded), Mb(m.peak),
-      Verdict(ratio <= 3));
+      Verdict(ratio <= 2));
 }
 
 }  // namespace
