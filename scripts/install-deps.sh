@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libcli11-dev
+  libcli11-dev libsystemd-dev systemd
   libx11-dev xvfb xauth imagemagick fonts-dejavu-core openssl python3
 )
 

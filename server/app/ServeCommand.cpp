@@ -19,26 +19,20 @@
 #include <thread>
 
 #include "app/Commands.h"
+#include "app/ReloadableCertificate.h"
 #include "app/ServeOptions.h"
+#include "app/ServiceManager.h"
 #include "core/DatabaseFile.h"
 #include "core/Engine.h"
 #include "core/SqliteStore.h"
 #include "service/ConnectionGate.h"
 #include "service/ObjectDatabaseService.h"
 #include "service/ServerSettings.h"
+#include "service/StandardServices.h"
 
 namespace varnik::server {
 
 namespace {
-
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
-}
 
 // Written beside and moved in, so that a reader never sees half a number.
 bool WritePortFile(const std::string& path, int port) {
@@ -49,20 +43,6 @@ bool WritePortFile(const std::string& path, int port) {
     if (!out.flush()) return false;
   }
   return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
-std::shared_ptr<grpc::ServerCredentials> Credentials(const ServeOptions& options,
-                                                     std::string* error) {
-  if (options.tlsCert.empty()) return grpc::InsecureServerCredentials();
-  grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
-  if (!ReadFile(options.tlsCert, &pair.cert_chain) ||
-      !ReadFile(options.tlsKey, &pair.private_key)) {
-    *error = "cannot read the TLS certificate or key";
-    return nullptr;
-  }
-  grpc::SslServerCredentialsOptions ssl;
-  ssl.pem_key_cert_pairs.push_back(pair);
-  return grpc::SslServerCredentials(ssl);
 }
 
 // Ends idle sessions once a second until stopped.
@@ -128,21 +108,37 @@ bool FitOpenFilesLimit(ServeOptions* options, size_t* openFiles, std::string* er
   return true;
 }
 
+// SIGHUP: the certificate files again, for new connections.
+void ReloadCertificate(ReloadableCertificate* certificate, const Log& log) {
+  if (!certificate) {
+    log.Line("SIGHUP: no TLS certificate to read again");
+    return;
+  }
+  const Status s = certificate->Reload();
+  log.Line(s.ok() ? "SIGHUP: read the TLS certificate again; new connections use it"
+                  : "SIGHUP: kept the TLS certificate in use: " + s.message());
+}
+
 int RunServe(ServeOptions options) {
   std::string error;
   size_t openFiles = 0;
   if (!FitOpenFilesLimit(&options, &openFiles, &error)) return Fail(error);
   options.streams.writeTimeout = std::chrono::seconds(options.streamWriteTimeoutSeconds);
   const EngineOptions& engineOptions = options.engine;
-  auto credentials = Credentials(options, &error);
-  if (!credentials) return Fail(error);
+  Log::SetFormat(options.logFormat);
+  std::unique_ptr<ReloadableCertificate> certificate;
+  if (!options.tlsCert.empty()) {
+    Status s = ReloadableCertificate::Open(options.tlsCert, options.tlsKey, &certificate);
+    if (!s.ok()) return Fail(s.message());
+  }
 
   // Signals are taken by sigwait below, not by whichever thread they hit.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   const std::string& dbPath = options.db;
   std::unique_ptr<FileLock> lock;
@@ -165,13 +161,15 @@ int RunServe(ServeOptions options) {
   int port = 0;
   s = ConnectionGate::Listen(listen, &gate, &port);
   if (!s.ok()) return Fail(s.message());
+  EnableStandardServices();
   grpc::ServerBuilder builder;
   ApplyServerSettings(builder);
   grpc::ResourceQuota quota("varnik-server");
   quota.SetMaxThreads(int(options.threads));
   builder.SetResourceQuota(quota);
   auto acceptor = builder.experimental().AddExternalConnectionAcceptor(
-      grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
+      grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD,
+      certificate ? certificate->Credentials() : grpc::InsecureServerCredentials());
   builder.RegisterService(service.get());
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return Fail("cannot start the service");
@@ -192,11 +190,20 @@ int RunServe(ServeOptions options) {
     return Fail("cannot write " + options.portFile);
   }
 
+  SetServing(*server, true);
+  NotifyReady("serving on port " + std::to_string(port));
+
   int signal = 0;
   {
     Sweeper sweeper(*engine);
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&signals, &signal) == 0 && signal == SIGHUP) {
+      NotifyReloading();
+      ReloadCertificate(certificate.get(), log);
+      NotifyReady("serving on port " + std::to_string(port));
+    }
+    NotifyStopping();
     log.Line(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    SetServing(*server, false);
     gate.reset();        // no new connections
     engine->Shutdown();  // ends the notice streams and every session
     server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(3));
@@ -214,7 +221,9 @@ int RunServe(ServeOptions options) {
 
 Command AddServeCommand(CLI::App& app) {
   auto options = std::make_shared<ServeOptions>();
-  CLI::App* serve = app.add_subcommand("serve", "Serve a database on TCP until SIGTERM or SIGINT.");
+  CLI::App* serve = app.add_subcommand(
+      "serve",
+      "Serve a database on TCP until SIGTERM or SIGINT; SIGHUP reads the TLS certificate again.");
   DeclareServeOptions(*serve, options.get());
   return {serve, [options] { return RunServe(*options); }};
 }

@@ -1,6 +1,7 @@
 #include "app/ServeOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 
 namespace varnik::server {
 
@@ -62,6 +63,12 @@ void DeclareServeOptions(CLI::App& serve, ServeOptions* o) {
            "the most object locks one session holds");
   AddCount(serve, "--max-queued-notices", o->engine.maxQueuedNotices,
            "change notices waiting for one session before they give way to one resync");
+  const std::map<std::string, LogFormat> formats = {{"text", LogFormat::kText},
+                                                    {"json", LogFormat::kJson}};
+  serve.add_option("--log-format", o->logFormat, "the log's lines on standard error")
+      ->transform(CLI::CheckedTransformer(formats))
+      ->type_name("text|json")
+      ->default_str("text");
   serve.add_flag("--read-only", o->engine.serverReadOnly, "nobody writes");
   AddCount(serve, "--max-connections", o->connections.total, "connections in all");
   AddCount(serve, "--max-connections-per-address", o->connections.perAddress,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Engine.h"
+#include "core/Log.h"
 #include "core/SqliteStore.h"
 #include "service/ConnectionGate.h"
 #include "service/StreamLimits.h"
@@ -26,6 +27,7 @@ struct ServeOptions {
   size_t streamWriteTimeoutSeconds = 30;
   size_t threads = 64;  // for the short calls; streams need none
   SqliteSettings store;
+  LogFormat logFormat = LogFormat::kText;
 };
 
 // Declares every serve option on `serve`, bound to *options, and the

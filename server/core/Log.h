@@ -1,4 +1,6 @@
-// The server's log: one line per event on standard error. Callers never pass
+// The server's log: one line per event on standard error, as text
+// ("TIME varnik-server: TEXT") or as one JSON object ({"time", "program",
+// "message"}) for log collectors. Callers never pass
 // a password or a session token; control characters in names are replaced so
 // that a client cannot forge log lines, and names are bounded so that a client
 // cannot make the log grow by much per refused call.
@@ -14,8 +16,13 @@
 
 namespace varnik::server {
 
+enum class LogFormat { kText, kJson };
+
 class Log {
  public:
+  // For the whole process; set once at start, before other threads log.
+  static void SetFormat(LogFormat format);
+
   // A disabled log writes nothing (the embedded server, tests).
   explicit Log(bool enabled) : m_enabled(enabled) {}
   void Line(const std::string& text) const;
