@@ -163,7 +163,7 @@ bool MeasureTransfer(const Options& o, const std::string& dir) {
   if (!MakeDatabase(source, o, o.objects) || !MakeDatabase(empty, o, 0)) return false;
   const std::string file = dir + "/transfer.jsonl";
   const std::string target = dir + "/transfer-target.sqlite";
-  std::vector<double> raw, exported, rawInsert, imported;
+  std::vector<double> raw, storeRead, exported, rawInsert, imported;
   size_t rows = 0, fileBytes = 0;
   // Interleaved, so that the machine's load falls on both sides alike.
   for (int run = 0; run < o.runs; ++run) {
@@ -172,6 +172,28 @@ bool MeasureTransfer(const Options& o, const std::string& dir) {
     raw.push_back(Seconds(Clock::now() - start));
     rows = all.size();
 
+    {
+      // The export's reading alone: the store's listing, page by page.
+      Opened db = Open(source);
+      start = Clock::now();
+      uint64_t n = 0;
+      for (const std::string& table : db.schema->schema().tables()) {
+        server::PageRequest request;
+        request.table = table;
+        request.maxCount = 4000;
+        request.maxBytes = 16 << 20;
+        std::string after;
+        server::Page page;
+        do {
+          db.store->ScanPage(request, &page);
+          n += page.objects.size();
+          after = page.lastRead;
+          request.after = &after;
+        } while (page.more);
+      }
+      if (n != rows) std::fprintf(stderr, "paged read: %llu rows\n", (unsigned long long)n);
+      storeRead.push_back(Seconds(Clock::now() - start));
+    }
     {
       Opened db = Open(source);
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -207,6 +229,8 @@ bool MeasureTransfer(const Options& o, const std::string& dir) {
   RemoveDb(target);
   std::printf("objects: %zu, file %.1f MB\n", rows, fileBytes / 1e6);
   std::printf("raw read            %.3f s\n", Best(raw));
+  std::printf("store's paged read  %.3f s  (%.2fx raw read)\n", Best(storeRead),
+              Best(storeRead) / Best(raw));
   std::printf("export              %.3f s  (%.2fx raw read; target at most 3x)\n", Best(exported),
               Best(exported) / Best(raw));
   std::printf("raw durable insert  %.3f s\n", Best(rawInsert));

@@ -1,6 +1,8 @@
 // Writes JSON text straight from the decoded body: an export writes every
 // object of a database, and building a JSON tree first would cost more than
 // reading the objects does.
+#include <google/protobuf/arena.h>
+
 #include <charconv>
 
 #include "objectjson/ObjectJson.h"
@@ -130,7 +132,14 @@ void AppendFields(const google::protobuf::RepeatedPtrField<varnik::v1::FieldValu
 }  // namespace
 
 Outcome AppendObjectLine(const varnik::v1::ObjectRecord& record, std::string* out) {
-  varnik::v1::ObjectBody body;
+  // Decoded on an arena over a block of this thread's: most bodies then
+  // cost no allocation at all, which otherwise is the larger part of the work.
+  alignas(16) thread_local char block[64 << 10];
+  google::protobuf::ArenaOptions options;
+  options.initial_block = block;
+  options.initial_block_size = sizeof block;
+  google::protobuf::Arena arena(options);
+  auto& body = *google::protobuf::Arena::CreateMessage<varnik::v1::ObjectBody>(&arena);
   if (!body.ParseFromString(record.body()))
     return Outcome(VORN_E_FAIL, "the stored body of '" + record.name() + "' does not decode");
   out->push_back('{');
