@@ -224,8 +224,10 @@ Outcome FieldsFromJson(const SchemaView& schema, const varnik::v1::ClassDef& cls
   return FieldsAt(schema, cls, fields, 0, out);
 }
 
-Outcome ObjectFromJson(const SchemaView& schema, const json& object,
-                       varnik::v1::ObjectRecord* out) {
+namespace {
+
+Outcome ObjectAt(const SchemaView& schema, const json& object, varnik::v1::ObjectRecord* out,
+                 varnik::v1::ObjectBody* body) {
   if (!object.is_object()) return Mismatch("an object");
   for (const char* key : {"table", "name", "class"}) {
     if (!object.contains(key) || !object[key].is_string())
@@ -236,11 +238,19 @@ Outcome ObjectFromJson(const SchemaView& schema, const json& object,
   out->set_class_name(object["class"].get<std::string>());
   const auto* cls = schema.FindClass(out->class_name());
   if (!cls) return Outcome(VORN_E_NO_CLASS, "unknown class '" + out->class_name() + "'");
-  varnik::v1::ObjectBody body;
   if (object.contains("fields"))
-    OBJECTJSON_RETURN_IF_ERROR(FieldsFromJson(schema, *cls, object["fields"], &body));
-  out->set_body(body.SerializeAsString());
+    OBJECTJSON_RETURN_IF_ERROR(FieldsFromJson(schema, *cls, object["fields"], body));
   return ModificationFromJson(object, out);
+}
+
+}  // namespace
+
+Outcome ObjectFromJson(const SchemaView& schema, const json& object,
+                       varnik::v1::ObjectRecord* out) {
+  varnik::v1::ObjectBody body;
+  OBJECTJSON_RETURN_IF_ERROR(ObjectAt(schema, object, out, &body));
+  out->set_body(body.SerializeAsString());
+  return Outcome::Ok();
 }
 
 Outcome ObjectFromLine(const SchemaView& schema, std::string_view line,
@@ -248,6 +258,13 @@ Outcome ObjectFromLine(const SchemaView& schema, std::string_view line,
   json object = json::parse(line, nullptr, false);
   if (object.is_discarded()) return Outcome(VORN_E_INVALIDARG, "not a JSON text");
   return ObjectFromJson(schema, object, out);
+}
+
+Outcome ObjectFromLine(const SchemaView& schema, std::string_view line,
+                       varnik::v1::ObjectRecord* out, varnik::v1::ObjectBody* body) {
+  json object = json::parse(line, nullptr, false);
+  if (object.is_discarded()) return Outcome(VORN_E_INVALIDARG, "not a JSON text");
+  return ObjectAt(schema, object, out, body);
 }
 
 }  // namespace varnik::objectjson

@@ -120,10 +120,18 @@ class ImportRun {
 
   Status Check(const std::string& text, PendingObject* out) const {
     varnik::v1::ObjectRecord rec;
-    VARNIK_RETURN_IF_ERROR(FromOutcome(objectjson::ObjectFromLine(m_view, text, &rec)));
+    varnik::v1::ObjectBody body;
+    VARNIK_RETURN_IF_ERROR(FromOutcome(objectjson::ObjectFromLine(m_view, text, &rec, &body)));
     StoredObject& o = out->object;
-    VARNIK_RETURN_IF_ERROR(ValidateEncoded(m_schema, rec.table(), rec.name(), rec.class_name(),
-                                           rec.body(), &o.body, &out->targets));
+    // Checked as decoded and encoded once: what a client's write checks,
+    // without decoding the bytes again.
+    VARNIK_RETURN_IF_ERROR(
+        ValidateObject(m_schema, rec.table(), rec.name(), rec.class_name(), body, &out->targets));
+    body.SerializeToString(&o.body);
+    if (o.body.size() > kMaxBodyBytes)
+      return Status(VORN_E_TOO_LARGE, "object '" + Bounded(rec.name()) + "' is too large (" +
+                                          std::to_string(o.body.size()) + " bytes, at most " +
+                                          std::to_string(kMaxBodyBytes) + ")");
     o.table = std::move(*rec.mutable_table());
     o.name = std::move(*rec.mutable_name());
     o.className = std::move(*rec.mutable_class_name());

@@ -44,6 +44,10 @@ Outcome ObjectFromJson(const SchemaView& schema, const nlohmann::json& object,
 // The same from one line of text.
 Outcome ObjectFromLine(const SchemaView& schema, std::string_view line,
                        varnik::v1::ObjectRecord* out);
+// The same, leaving the fields decoded in *body and out's body empty, for a
+// caller that checks them before it encodes them.
+Outcome ObjectFromLine(const SchemaView& schema, std::string_view line,
+                       varnik::v1::ObjectRecord* out, varnik::v1::ObjectBody* body);
 
 // ---- The wire form to JSON.
 
