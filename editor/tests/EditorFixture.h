@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,30 @@ class Editor {
   bool m_bStarted = false;
   int m_nDialogs = 0;
 };
+
+// Runs the action and hands the first modal dialog of type T that opens to
+// answer (which must close it); false when none opened.
+template <class T>
+bool AnswerDialog(const std::function<void()>& action, const std::function<void(T*)>& answer) {
+  bool bSeen = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* pDialog = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!pDialog || bSeen) return;
+    bSeen = true;
+    answer(pDialog);
+  });
+  poll.start();
+  QTimer guard;  // never left hanging when the answer does not close it
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    while (QWidget* pModal = QApplication::activeModalWidget()) pModal->close();
+  });
+  guard.start(10000);
+  action();
+  return bSeen;
+}
 
 // Whether the row of the objects list shows the changed-object image.
 bool ShowsChangedImage(const CObjectsListView* pList, int row);

@@ -18,30 +18,6 @@ namespace {
 const QString kHosts = QStringLiteral("hosts");
 const QString kComments = QStringLiteral("comments");
 
-// Runs the action and hands the first modal dialog of type T that opens to
-// answer (which must close it); false when none opened.
-template <class T>
-bool AnswerDialog(const std::function<void()>& action, const std::function<void(T*)>& answer) {
-  bool bSeen = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* pDialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!pDialog || bSeen) return;
-    bSeen = true;
-    answer(pDialog);
-  });
-  poll.start();
-  QTimer guard;  // never left hanging when the answer does not close it
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    while (QWidget* pModal = QApplication::activeModalWidget()) pModal->close();
-  });
-  guard.start(10000);
-  action();
-  return bSeen;
-}
-
 void DoubleClickRow(CObjectsListView* pList, int row) {
   const QRect cell = pList->visualRect(pList->Model()->index(row, 0));
   QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, cell.center());

@@ -21,30 +21,6 @@ namespace {
 
 const QString kHosts = QStringLiteral("hosts");
 
-// Runs the action and hands the first modal dialog of type T that opens to
-// answer (which must close it); false when none opened.
-template <class T>
-bool AnswerDialog(const std::function<void()>& action, const std::function<void(T*)>& answer) {
-  bool bSeen = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* pDialog = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!pDialog || bSeen) return;
-    bSeen = true;
-    answer(pDialog);
-  });
-  poll.start();
-  QTimer guard;  // never left hanging when the answer does not close it
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    while (QWidget* pModal = QApplication::activeModalWidget()) pModal->close();
-  });
-  guard.start(10000);
-  action();
-  return bSeen;
-}
-
 // Answers the file dialog that the action opens with path.
 bool ChooseFile(const std::function<void()>& action, const QString& path) {
   return AnswerDialog<QFileDialog>(action, [&](QFileDialog* pDialog) {
