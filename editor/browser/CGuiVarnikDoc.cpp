@@ -132,7 +132,7 @@ QStringList CGuiVarnikDoc::GetTableObjectNames(const QString& tableName) {
 void CGuiVarnikDoc::OnSaveAll() {
   for (CObjectsListView* list : {m_pObjectsView, m_pResultsView}) {
     if (!list) continue;
-    list->SaveChangedObjects();
+    list->SaveChangedObjects(true);
     list->RefreshSelectedObject();
   }
 }

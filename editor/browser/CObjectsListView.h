@@ -47,7 +47,10 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   QString SaveObject(int row);
   void ReloadRow(int row);
   // Writes every changed object; non-zero when none is left changed.
-  int SaveChangedObjects();
+  // bOfferConflictView (Save All): then the conflict view for each refused
+  // row. Leaving a table or the program does not offer it: the list that
+  // keeps its changes stays, where Save offers it.
+  int SaveChangedObjects(bool bOfferConflictView = false);
   // Re-reads the selected row's object, offering to save it first when it
   // is changed.
   void RefreshSelectedObject();
@@ -99,6 +102,9 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   // SaveObject does.
   QString ResolveConflict(int row, EEditConflict eConflict);
   QString ResolveDeleted(int row);
+  // The same for each row a Save All refused; refused writes are reported
+  // together at the end.
+  void ResolveConflicts(std::vector<CEditConflictRow> conflicts);
   void OnNewObject();
   void OnObjectProperties();
   // Export Selected Objects: the current row's object, or every row's when

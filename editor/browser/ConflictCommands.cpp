@@ -1,6 +1,9 @@
 // The conflict view of a refused save: the objects list asks the user
 // (the conflict dialog, or the deleted-object dialog), its editing core
 // reads and saves, the list shows what the core reports.
+#include <QStringList>
+#include <algorithm>
+
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjectsListView.h"
 #include "browser/EditNotices.h"
@@ -56,4 +59,17 @@ QString CObjectsListView::ResolveDeleted(int row) {
   m_editor.DiscardDeleted(row);
   FollowRemovedRow();
   return {};
+}
+
+void CObjectsListView::ResolveConflicts(std::vector<CEditConflictRow> conflicts) {
+  // From the bottom up: a row discarded on the way moves only those below.
+  std::sort(conflicts.begin(), conflicts.end(),
+            [](const CEditConflictRow& a, const CEditConflictRow& b) { return a.nRow > b.nRow; });
+  QStringList refused;
+  for (const CEditConflictRow& conflict : conflicts) {
+    const QString text = ResolveConflict(conflict.nRow, conflict.eConflict);
+    if (!text.isEmpty()) refused << text;
+  }
+  if (!refused.isEmpty())
+    ShowNotices({{CEditNotice::kReport, refused.join(QStringLiteral("\n\n"))}});
 }

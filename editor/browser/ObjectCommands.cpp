@@ -33,15 +33,18 @@ QString CObjectsListView::SaveObject(int row) {
 
 void CObjectsListView::ReloadRow(int row) { ShowNotices(m_editor.ReloadRow(row)); }
 
-int CObjectsListView::SaveChangedObjects() {
+int CObjectsListView::SaveChangedObjects(bool bOfferConflictView) {
   CEditNotices notices;
+  std::vector<CEditConflictRow> conflicts;
   int nResult = 0;
   {
     CWaitCursor wait;
-    nResult = m_editor.SaveChangedObjects(notices);
+    nResult = m_editor.SaveChangedObjects(notices, &conflicts);
   }
   ShowNotices(notices);
-  return nResult;
+  if (!bOfferConflictView || conflicts.empty() || m_pDoc->IsReadOnlySession()) return nResult;
+  ResolveConflicts(std::move(conflicts));
+  return GetChangedCount() == 0 ? 1 : 0;
 }
 
 void CObjectsListView::RefreshSelectedObject() {

@@ -224,7 +224,8 @@ CEditNotices CObjectsEditor::ReloadRow(int row) {
   return notices;
 }
 
-int CObjectsEditor::SaveChangedObjects(CEditNotices& notices) {
+int CObjectsEditor::SaveChangedObjects(CEditNotices& notices,
+                                       std::vector<CEditConflictRow>* pConflicts) {
   if (GetChangedCount() == 0) return 0;
   QStringList refused;
   const std::vector<int> changed = m_model.ChangedRows();
@@ -234,6 +235,8 @@ int CObjectsEditor::SaveChangedObjects(CEditNotices& notices) {
     CEditResult result = SaveObject(row);
     notices.insert(notices.end(), result.notices.begin(), result.notices.end());
     if (!result.strFailure.isEmpty()) refused.push_back(result.strFailure);
+    if (pConflicts && result.eConflict != EEditConflict::kNone)
+      pConflicts->push_back({row, result.eConflict});
   }
   // A write the server refused would otherwise leave the user with a list
   // that did not empty and no word why.

@@ -55,6 +55,12 @@ struct CEditResult {
   EEditConflict eConflict = EEditConflict::kNone;  // saves: refused for this
 };
 
+// A row whose save was refused for a reason the conflict view resolves.
+struct CEditConflictRow {
+  int nRow;
+  EEditConflict eConflict;
+};
+
 // The server's copy of a row's object read for the conflict view.
 struct CConflictRead {
   std::unique_ptr<CConflictMerge> pMerge;  // null when there is nothing to compare
@@ -105,8 +111,10 @@ class CObjectsEditor {
   CEditNotices ReloadRow(int row);
   // Saves every changed row, the most recently marked first; refused
   // writes are reported together at the end. Non-zero when no changed row
-  // is left; 0 also when there was none.
-  int SaveChangedObjects(CEditNotices& notices);
+  // is left; 0 also when there was none. *pConflicts (when given): the rows
+  // refused for a conflict, in the order saved.
+  int SaveChangedObjects(CEditNotices& notices,
+                         std::vector<CEditConflictRow>* pConflicts = nullptr);
   // Re-reads the row's object. bSaveFirst (the user chose to save a
   // changed row first): a save that fails keeps the changes and re-reads
   // nothing. bDone: the row now holds the server's copy.

@@ -3,6 +3,7 @@
 // editor's back: the Save command through the router, then the dialog's
 // own controls, as a user answers them.
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -96,6 +97,7 @@ class ConflictsTest : public QObject {
   void secondConflictDuringOkOpensTheViewAgain();
   void cancelKeepsTheEditsAndTheMark();
   void readStateMovesOnWithEachSave();
+  void saveAllOffersTheViewForEachRefusedRow();
   void deletedElsewhere_data();
   void deletedElsewhere();
 
@@ -271,6 +273,47 @@ void ConflictsTest::readStateMovesOnWithEachSave() {
   // Read as the first save left it, not as first read.
   QCOMPARE(shown.fields, QStringList{QStringLiteral("level")});
   QCOMPARE(shown.reads, QStringList{QStringLiteral("50")});
+}
+
+void ConflictsTest::saveAllOffersTheViewForEachRefusedRow() {
+  m_pEditor = std::make_unique<Editor>(
+      std::vector<LoginAttempt>{{QString::fromStdString(m_pServer->Address()),
+                                 QStringLiteral("admin"), QLatin1String(kPassword)}});
+  QVERIFY(m_pEditor->Started());
+  m_pEditor->SelectTable(QStringLiteral("hosts"));
+  for (const char* name : {"b", "a"}) {
+    m_pEditor->SelectObject(QString::fromLatin1(name));
+    m_pEditor->ChangeSelectedComment(QStringLiteral("mine ") + QLatin1String(name));
+    QVERIFY(LockHolder(m_pServer->Address(), kPassword, "hosts", name,
+                       (std::string("comments=theirs ") + name).c_str())
+                .Written());
+  }
+  CMessageScript script;
+  QStringList asked;
+  size_t nMessagesBefore = 0;
+  auto answer = [&](QDialog* pDialog) {
+    if (asked.isEmpty()) nMessagesBefore = script.Shown().size();
+    auto* pConflict = static_cast<CConflictDlg*>(pDialog);
+    const bool bA = pDialog->findChild<QLabel*>(QStringLiteral("headline"))->text().contains("'a'");
+    asked << (bA ? QStringLiteral("a") : QStringLiteral("b"));
+    if (!bA) return CancelButton(pDialog)->click();
+    pConflict->MineButton(0)->click();
+    pConflict->OkButton()->click();
+  };
+  FieldDialogDriver driver;
+  driver.Expect("conflictDialog", answer).Expect("conflictDialog", answer);
+  QVERIFY(m_pEditor->App().Router().Execute(ID_FILE_SAVE_ALL));
+  QCOMPARE(driver.Pending(), 0);
+  asked.sort();
+  QCOMPARE(asked, (QStringList{"a", "b"}));
+  // Both warnings first, then the views.
+  QCOMPARE(nMessagesBefore, size_t{2});
+  QCOMPARE(script.Shown().size(), size_t{2});
+  const QString hosts = QStringLiteral("hosts"), comments = QStringLiteral("comments");
+  QCOMPARE(ServerString(hosts, QStringLiteral("a"), comments), QStringLiteral("mine a"));
+  QCOMPARE(ServerString(hosts, QStringLiteral("b"), comments), QStringLiteral("theirs b"));
+  QCOMPARE(m_pEditor->Objects()->GetChangedCount(), 1);  // b keeps its edit
+  QVERIFY(ShowsChangedImage(m_pEditor->Objects(), m_pEditor->ObjectRow(QStringLiteral("b"))));
 }
 
 void ConflictsTest::deletedElsewhere_data() {

@@ -155,9 +155,13 @@ void ServerTest::objectChangedByAnotherClientIsNotOverwritten() {
   editor.ChangeSelectedComment(QStringLiteral("mine"));
   QVERIFY(LockHolder(address, kPassword, "hosts", "zulu", "comments=theirs").Written());
 
-  // Save All saves, then offers to save the selected object before reading
-  // it again: No reads the other client's copy.
+  // Save All saves; the conflict view it offers is cancelled; then it
+  // offers to save the selected object before reading it again: No reads
+  // the other client's copy.
+  FieldDialogDriver driver;
+  driver.Expect("conflictDialog", PressCancel());
   QVERIFY(editor.App().Router().Execute(ID_FILE_SAVE_ALL));
+  QCOMPARE(driver.Pending(), 0);
   QCOMPARE(script.Shown().size(), size_t{2});
   QCOMPARE(script.Shown()[0].strText,
            QStringLiteral("The object has been changed since you last read it. You would not be "
