@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
 #include <algorithm>
+#include "database/InstalledData.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ void CSavedQueries::FormPaths() {
   if (m_strUserDir.isEmpty())
     m_strUserDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString programFile = QDir(m_strProgramDir).filePath(QLatin1String(kFileName));
-  if (DirectoryWritable(m_strProgramDir)) {
+  if (DirectoryWritable(m_strProgramDir) && !IsInstalledProgramDir(m_strProgramDir)) {
     m_strReadPath = m_strSavePath = programFile;
     return;
   }

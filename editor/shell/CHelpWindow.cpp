@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "database/InstalledData.h"
+
 CHelpWindow::CHelpWindow(QWidget* pParent) : QWidget(pParent, Qt::Window) {
   setObjectName(QStringLiteral("helpWindow"));
   setWindowTitle(QStringLiteral("Varnik Help"));
@@ -20,14 +22,14 @@ CHelpWindow::CHelpWindow(QWidget* pParent) : QWidget(pParent, Qt::Window) {
 }
 
 QString CHelpWindow::FindContentsPage() {
-  // The build and the installation put help/ beside bin/ or beside the program.
+  // The build puts help/ beside bin/; an installation under share/varnik.
   const QDir dir(QCoreApplication::applicationDirPath());
   for (const QString& candidate : {dir.filePath(QStringLiteral("help/index.html")),
                                    dir.filePath(QStringLiteral("../help/index.html")),
                                    dir.filePath(QStringLiteral("../../help/index.html"))}) {
     if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();
   }
-  return {};
+  return FindInstalledData(QStringLiteral("help/index.html"));
 }
 
 void CHelpWindow::ShowPage(const QString& strFile) {

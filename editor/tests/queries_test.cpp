@@ -143,6 +143,7 @@ class QueriesTest : public QObject {
   void everyTruncationIsRefusedSafely();
   void fileBesideTheProgramWhenWritable();
   void readOnlyProgramDirectoryReadsItsCopyAndSavesPerUser();
+  void installedProgramDirectoryIsNeverWritten();
   void saveIntoAnImpossibleDirectoryTellsOnce();
   void failedSaveKeepsTheOldFileAndTellsOnce();
   void damagedFileIsKeptBesideItself();
@@ -358,6 +359,24 @@ void QueriesTest::readOnlyProgramDirectoryReadsItsCopyAndSavesPerUser() {
   QVERIFY(written.open(QIODevice::ReadOnly));
   QCOMPARE(ReadQueryArchive(written.readAll()).records.size(), size_t(2));
   QCOMPARE(QFileInfo(saved.SavePath()).absolutePath(), user.path() + QStringLiteral("/sub"));
+}
+
+void QueriesTest::installedProgramDirectoryIsNeverWritten() {
+  // bin/ beside share/varnik: an installation, writable or not (as for root).
+  QTemporaryDir root, user;
+  QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+  QVERIFY(QDir(root.path()).mkpath(QStringLiteral("share/varnik")));
+  const QString bin = QDir(root.path()).filePath(QStringLiteral("bin"));
+  WriteFile(QDir(bin).filePath(CSavedQueries::kFileName), Hex(kExample));
+  CSavedQueries saved(nullptr, bin, user.path());
+  QVERIFY(saved.LoadQueries());
+  QCOMPARE(saved.ReadPath(), QDir(bin).filePath(CSavedQueries::kFileName));
+  saved.Add(std::make_unique<CQueryData>(QStringLiteral("second")));
+  QVERIFY(saved.SaveQueries());
+  QCOMPARE(saved.SavePath(), QDir(user.path()).filePath(CSavedQueries::kFileName));
+  QFile program(QDir(bin).filePath(CSavedQueries::kFileName));
+  QVERIFY(program.open(QIODevice::ReadOnly));
+  QCOMPARE(ReadQueryArchive(program.readAll()).records.size(), size_t(1));
 }
 
 void QueriesTest::saveIntoAnImpossibleDirectoryTellsOnce() {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "database/InstalledData.h"
 #include "schema/COMISchemaClassMgr.h"
 #include "schema/CServerFactory.h"
 
@@ -34,8 +35,8 @@ void AddToBases(COMISchemaClass* cls, const std::string& derived) {
   }
 }
 
-void FillFrom(CServerFactory* factory) {
-  auto mgr = COMISchemaClassMgr::NewMgr(factory, kSchemaCatalogueDir);
+void FillFrom(CServerFactory* factory, const std::string& dir) {
+  auto mgr = COMISchemaClassMgr::NewMgr(factory, dir.c_str());
   if (!mgr) return;
   std::vector<COMISchemaClassMgr::value_type> classes;
   classes.reserve(mgr->size());
@@ -47,11 +48,18 @@ void FillFrom(CServerFactory* factory) {
 
 }  // namespace
 
+QString SchemaCatalogueFolder() {
+  if (FolderHasEntries(kSchemaCatalogueDir)) return QString::fromLatin1(kSchemaCatalogueDir);
+  const QString installed = FindInstalledData(QStringLiteral("schema"));
+  return installed.isEmpty() ? QString() : installed + QLatin1Char('/');
+}
+
 void BuildSchemaCatalogue() {
   g_mapSchemaCatalogue.clear();
   CServerFactory* factory = new CServerFactory;
   factory->AddRef();
-  if (FolderHasEntries(kSchemaCatalogueDir)) FillFrom(factory);
+  const std::string dir = SchemaCatalogueFolder().toStdString();
+  if (!dir.empty() && FolderHasEntries(dir.c_str())) FillFrom(factory, dir);
   factory->Release();
 }
 

@@ -31,8 +31,10 @@ std::string FindDataDir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  for (const fs::path& dir :
-       {exe.parent_path() / "data", exe.parent_path().parent_path() / "data"}) {
+  // A build tree (data/ beside the program or one above), an installation
+  // (share/varnik beside its bin/).
+  for (const fs::path& dir : {exe.parent_path() / "data", exe.parent_path().parent_path() / "data",
+                              exe.parent_path().parent_path() / "share/varnik"}) {
     if (HasSchema(dir)) return dir.lexically_normal().string();
   }
   return {};

@@ -7,7 +7,8 @@
 namespace varnik::session {
 
 // The folder holding schema/ and sample/: $VARNIK_DATA_DIR, else data/
-// beside the executable or one level above it. Empty when none has schema/.
+// beside the executable or one level above it, else share/varnik beside
+// its bin/ folder (an installation). Empty when none has schema/.
 std::string FindDataDir();
 
 // ($XDG_DATA_HOME or ~/.local/share)/varnik/localdb.sqlite

@@ -1,5 +1,6 @@
 // The catalogue of the schema classes installed on this machine, read from
-// "qvml_dir/conf/" under the working directory: for each class, the class
+// "qvml_dir/conf/" under the working directory, or when that has no entries
+// from the installed schema files (InstalledData.h): for each class, the class
 // itself followed by every class derived from it. Lists of class names in
 // valid-values texts are widened with it, so that a named class brings its
 // derived classes along.
@@ -14,6 +15,9 @@
 
 // The folder read, relative to the working directory.
 inline constexpr const char* kSchemaCatalogueDir = "qvml_dir/conf/";
+// The folder BuildSchemaCatalogue reads (with a trailing '/'); empty when
+// there is none.
+QString SchemaCatalogueFolder();
 
 // Fills the catalogue from the folder, replacing what it held. A missing,
 // empty or unreadable folder leaves it empty; a faulty schema file is
