@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libsqlite3-dev libsodium-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libcli11-dev libsystemd-dev systemd
+  libcli11-dev libsystemd-dev systemd dpkg-dev appstream
   libx11-dev xvfb xauth imagemagick fonts-dejavu-core openssl python3
 )
 

@@ -42,11 +42,23 @@ dpkg-deb -f "$editor_deb" Depends | grep -q libqt6widgets6 || fail "varnik does 
 dpkg-deb -f "$server_deb" Depends | grep -q libgrpc++ || fail "varnik-server does not depend on gRPC"
 dpkg-deb -f "$server_deb" Depends | grep -q libsystemd0 || fail "varnik-server does not depend on libsystemd"
 
-# The installed programs, from a scratch root, with a fresh home and a
-# working directory that holds no schema.
 root=$scratch/root
 dpkg -x "$editor_deb" "$root"
 dpkg -x "$server_deb" "$root"
+root_meta=$root/usr/share/metainfo/varnik.metainfo.xml
+
+# The metainfo, as AppStream reads it (warnings allowed: the id is no
+# reversed domain name, for want of a domain).
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root_meta" >"$scratch/appstream.log" 2>&1 || true
+  if grep -q "^E:" "$scratch/appstream.log"; then
+    cat "$scratch/appstream.log"
+    fail "metainfo"
+  fi
+fi
+
+# The installed programs, from a scratch root, with a fresh home and a
+# working directory that holds no schema.
 export HOME=$scratch/home XDG_DATA_HOME= XDG_CONFIG_HOME= QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME" "$scratch/work"
 cd "$scratch/work"
