@@ -74,6 +74,15 @@ echo "$paths" | grep -qx "help: $root/usr/share/varnik/help/index.html" || fail 
   --schema "$root/usr/share/varnik-server/schema" --sample "$root/usr/share/varnik-server/sample" ||
   fail "server init from the installed data"
 "$root/usr/bin/varnik-server" check --db "$scratch/work/db.sqlite" >/dev/null || fail "server check"
+# The shipped configuration parses (every line commented in too); its
+# database is absent here, which fails later (1) than a wrong file (2).
+conf=$root/etc/varnik/server.conf
+sed 's/^# \([a-z-]* = \)/\1/' "$conf" | awk -F' = ' 'NF < 2 || !seen[$1]++' >"$scratch/all-options.conf"
+for c in "$conf" "$scratch/all-options.conf"; do
+  code=0
+  "$root/usr/bin/varnik-server" serve --config "$c" --db "$scratch/absent/db.sqlite"     --tls-cert "$scratch/absent.pem" --tls-key "$scratch/absent.key" 2>"$scratch/serve.log" || code=$?
+  [ "$code" = 1 ] || { cat "$scratch/serve.log"; fail "$(basename "$c") does not parse"; }
+done
 
 # The unit, as installed, with its program in the scratch root.
 if command -v systemd-analyze >/dev/null; then
