@@ -41,6 +41,13 @@ class CBrowseFrame {
   virtual bool IsReadOnlySession() const = 0;
 };
 
+// Find and Find Next, which the document passes on to the search (search/,
+// set by the frame), and whether a search runs now.
+class CDocSearch : public CCommandTarget {
+ public:
+  virtual bool IsSearching() const = 0;
+};
+
 // The current query form and the selected saved query (filled by the query
 // list and forms; both may be none).
 struct CQuerySelection {
@@ -96,9 +103,16 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   void OnSaveAll();
   void OnRefreshAll();
 
-  bool OnCommand(int nID) override { return m_commands.Dispatch(nID); }
+  // Not owned; null clears it.
+  void SetSearch(CDocSearch* pSearch) { m_pSearch = pSearch; }
+  bool IsSearching() const { return m_pSearch && m_pSearch->IsSearching(); }
+
+  bool OnCommand(int nID) override {
+    return m_commands.Dispatch(nID) || (m_pSearch && m_pSearch->OnCommand(nID));
+  }
   bool OnUpdateCommand(int nID, CCmdUI& cmdUI) override {
-    return m_commands.DispatchUpdate(nID, cmdUI);
+    return m_commands.DispatchUpdate(nID, cmdUI) ||
+           (m_pSearch && m_pSearch->OnUpdateCommand(nID, cmdUI));
   }
 
   CMainTabView* m_pTabView = nullptr;
@@ -115,6 +129,7 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   int FindObjectRow(HVORNOBJ object, CObjectsEditor** ppEditor) const;
 
   CBrowseFrame* m_pFrame = nullptr;
+  CDocSearch* m_pSearch = nullptr;
   std::unique_ptr<CObjectsEditor> m_pObjectsEditor;
   std::unique_ptr<CObjectsEditor> m_pResultsEditor;
   CCommandMap m_commands;

@@ -12,6 +12,7 @@
 #include "queries/CQueryView.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
+#include "search/CDocumentSearch.h"
 #include "session/CErrorHandler.h"
 #include "session/CFwClientConnection.h"
 #include "shell/CGuiVarnikApp.h"
@@ -29,6 +30,8 @@ CMainFrame::CMainFrame(CGuiVarnikDoc* pDoc, CCommandRouter& router)
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(LoadIcon(IDI_MAINFRAME));
   m_pDoc->SetFrame(this);
+  m_pSearch = std::make_unique<CDocumentSearch>(m_pDoc);
+  m_pDoc->SetSearch(m_pSearch.get());
   RegisterCommands();
 }
 
@@ -39,6 +42,7 @@ CMainFrame::~CMainFrame() {
   m_router.SetFrame(nullptr);
   m_router.SetActiveView(nullptr);
   m_pDoc->SetFrame(nullptr);
+  m_pDoc->SetSearch(nullptr);
   CMessageHelper::SetMainWindow(nullptr);
   CErrorHandler::SetReportOwner(nullptr);
 }
@@ -117,6 +121,11 @@ bool CMainFrame::CreateClientArea() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent) {
+  // The search holds the lists' rows and the tree's items until it ends.
+  if (m_pDoc->IsSearching()) {
+    pEvent->ignore();
+    return;
+  }
   const auto keeps = [](CObjectsListView* pList) { return pList && !pList->ClearList(false); };
   if (keeps(m_pDoc->m_pObjectsView) || keeps(m_pDoc->m_pResultsView)) {
     // The save the user chose failed and was reported: the program stays

@@ -16,6 +16,7 @@
 class CCommandActions;
 class CCommandRouter;
 class CCommandUpdater;
+class CDocumentSearch;
 class CHelpWindow;
 class CMainTabView;
 class CStatusBarPanes;
@@ -48,6 +49,8 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   CMainTabView* TabView() const { return m_pTabView; }
   // The help window once F1 or Help Topics opened it; null before.
   CHelpWindow* HelpWindow() const { return m_pHelp; }
+  // Find and Find Next, which the document passes on.
+  CDocumentSearch* Search() const { return m_pSearch.get(); }
 
   bool OnCommand(int nID) override { return m_commands.Dispatch(nID); }
   bool OnUpdateCommand(int nID, CCmdUI& cmdUI) override {
@@ -86,4 +89,5 @@ class CMainFrame : public QMainWindow, public CCommandTarget, public CBrowseFram
   QMetaObject::Connection m_focusConnection;
   int m_nBrowseMode = -1;
   QueryForm m_eQueryForm = kFormSimple;
+  std::unique_ptr<CDocumentSearch> m_pSearch;
 };

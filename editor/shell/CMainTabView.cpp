@@ -30,6 +30,7 @@ CMainTabView::CMainTabView(CGuiVarnikDoc* pDoc, CMainFrame* pFrame, QWidget* pPa
 }
 
 bool CMainTabView::OnSelChanging(int nCurrent) {
+  if (m_pDoc->IsSearching()) return false;  // it searches the list of this layout
   CObjectsListView* pObjects = m_pDoc->m_pObjectsView;
   CObjectsListView* pResults = m_pDoc->m_pResultsView;
   if (nCurrent == kTabQueries) {
