@@ -11,10 +11,13 @@
 #include "resources/ResourceIds.h"
 #include "search/CFindDlg.h"
 #include "search/CSearchProgressDlg.h"
+#include "search/ServerCandidates.h"
 #include "ui/CMessageHelper.h"
 
 CDocumentSearch::CDocumentSearch(CGuiVarnikDoc* pDoc)
-    : m_pDoc(pDoc), m_pFindDlg(std::make_unique<CFindDlg>()) {
+    : m_pDoc(pDoc),
+      m_pFindDlg(std::make_unique<CFindDlg>()),
+      m_pScan(std::make_unique<CServerCandidates>()) {
   const auto idle = [this](CCmdUI& ui) { ui.Enable(!m_bSearching); };
   m_commands.Add(
       ID_SEARCH_FIND, [this] { OnFind(); }, idle);

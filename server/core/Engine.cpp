@@ -4,6 +4,7 @@
 
 #include "core/Passwords.h"
 #include "core/Query.h"
+#include "core/SearchFilter.h"
 #include "core/Text.h"
 #include "core/Validator.h"
 
@@ -141,6 +142,15 @@ Status Engine::StartQuery(const Session&, const std::string& table, const std::s
   *out = std::make_unique<ObjectCursor>(m_store, m_schema, std::move(tables), std::move(parsed),
                                         m_options.queryThreads, !headersOnly);
   return Status::Ok();
+}
+
+Status Engine::SearchCandidates(const Session&, const std::string& table, std::string text,
+                                uint32_t flags,
+                                const std::function<bool(std::vector<std::string>&&)>& sink) {
+  VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  std::unique_ptr<SearchFilter> filter;
+  VARNIK_RETURN_IF_ERROR(SearchFilter::Make(m_schema, std::move(text), flags, &filter));
+  return ScanSearchCandidates(m_store, table, *filter, sink);
 }
 
 Status Engine::RefuseWrite(const Session& session, const char* what, const std::string& table,

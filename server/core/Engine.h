@@ -89,6 +89,12 @@ class Engine {
   // headersOnly: the objects come without their bodies.
   Status StartQuery(const Session& session, const std::string& table, const std::string& query,
                     std::unique_ptr<ObjectCursor>* out, bool headersOnly = false);
+  // Find's candidates in one table (core/SearchFilter.h), in name order, a
+  // page at a time; sink returns false to stop. An unknown table, or a text
+  // the filter cannot decide for, fails before anything is given.
+  Status SearchCandidates(const Session& session, const std::string& table, std::string text,
+                          uint32_t flags,
+                          const std::function<bool(std::vector<std::string>&&)>& sink);
   // Writes object.table/name/className/body; create: it must not exist yet,
   // else it must exist. The modification data come from the session and the
   // clock, the version from the store; *stored receives the object as

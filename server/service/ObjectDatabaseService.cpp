@@ -59,6 +59,26 @@ grpc::Status ObjectDatabaseService::Logout(grpc::ServerContext* context, const v
   return ToGrpc(s);
 }
 
+grpc::Status ObjectDatabaseService::SearchCandidates(
+    grpc::ServerContext* context, const varnik::v1::SearchRequest* request,
+    grpc::ServerWriter<varnik::v1::SearchCandidateBatch>* writer) {
+  std::shared_ptr<Session> session;
+  Status s = SessionOf(context, &session);
+  if (!s.ok()) return ToGrpc(s);
+  const std::string connection = context->peer();
+  s = m_queryStreams.Open(connection);
+  if (!s.ok()) return ToGrpc(s);
+  s = m_engine.SearchCandidates(*session, request->table(), request->text(), request->flags(),
+                                [&](std::vector<std::string>&& names) {
+                                  if (context->IsCancelled()) return false;
+                                  varnik::v1::SearchCandidateBatch batch;
+                                  for (std::string& name : names) batch.add_names(std::move(name));
+                                  return writer->Write(batch);
+                                });
+  m_queryStreams.Close(connection);
+  return ToGrpc(s);
+}
+
 grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerContext* context,
                                                            const varnik::v1::ObjectKey* request,
                                                            varnik::v1::ObjectRecord* reply) {

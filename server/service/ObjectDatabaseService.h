@@ -47,6 +47,11 @@ class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::WithCallb
                            varnik::v1::Empty* reply) override;
   grpc::Status ReleaseLock(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,
                            varnik::v1::Empty* reply) override;
+  // A short stream on a call thread: it writes at most a page of names at
+  // a time and is counted with the query streams.
+  grpc::Status SearchCandidates(
+      grpc::ServerContext* context, const varnik::v1::SearchRequest* request,
+      grpc::ServerWriter<varnik::v1::SearchCandidateBatch>* writer) override;
   grpc::ServerWriteReactor<varnik::v1::Notice>* Notices(grpc::CallbackServerContext* context,
                                                         const varnik::v1::Empty* request) override;
 

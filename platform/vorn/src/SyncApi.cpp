@@ -152,6 +152,33 @@ VORNSTATUS VORNDbSyncReadBodies(HVORNDB db, HVORNOBJ* objs, int32_t count) {
   return missing ? VORN_E_NO_OBJECT : VORN_S_OK;
 }
 
+VORNSTATUS VORNTblSyncSearchCandidates(HVORNTBL table, const char* text, int32_t flags,
+                                       VORNSearchSink sink, void* sinkContext) {
+  if (!table || !text || !sink) return VORN_E_INVALIDARG;
+  const DbPtr& db = Impl(table)->db;
+  db->BeginCall();
+  v1::SearchRequest request;
+  request.set_table(*Impl(table)->name);
+  request.set_text(text);
+  request.set_flags(static_cast<uint32_t>(flags));
+  grpc::ClientContext context;
+  db->Prepare(&context, true);
+  auto reader = db->stub->SearchCandidates(&context, request);
+  v1::SearchCandidateBatch batch;
+  bool stopped = false;
+  while (!stopped && reader->Read(&batch)) {
+    for (const std::string& name : batch.names()) {
+      if (sink(sinkContext, name.c_str()) != 0) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  if (stopped) context.TryCancel();
+  grpc::Status status = reader->Finish();
+  return stopped || status.ok() ? VORN_S_OK : db->Fail(status);
+}
+
 VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count) {
   if (!result || !count) return VORN_E_INVALIDARG;
   *count = static_cast<int32_t>(Impl(result)->objects.size());

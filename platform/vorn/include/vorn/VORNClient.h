@@ -200,6 +200,15 @@ VORNSTATUS VORNTblSyncQueryObj(HVORNTBL table, const char* query, HVORNRESULT* r
 // The same, each object a header copy (see Conventions): no body crosses the
 // wire, and the server reads bodies only when the query tests fields.
 VORNSTATUS VORNTblSyncQueryHeaders(HVORNTBL table, const char* query, HVORNRESULT* result);
+// Find's candidate scan on the server: sink gets the name of every object of
+// the table that a search with these flags and this text (as the editor
+// compares it: lower case unless 0x8000) could match, and perhaps more,
+// never fewer, in name order, until it returns non-zero. One stream.
+// VORN_E_INVALIDARG when the server cannot decide for this text; the
+// caller then compares every object itself.
+typedef int32_t (*VORNSearchSink)(void* context, const char* name);
+VORNSTATUS VORNTblSyncSearchCandidates(HVORNTBL table, const char* text, int32_t flags,
+                                       VORNSearchSink sink, void* context);
 VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count);
 VORNSTATUS VORNResultIterObj(HVORNRESULT result, HVORNITER* iter);
 // *obj becomes null after the last object.
