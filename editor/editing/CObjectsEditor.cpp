@@ -60,29 +60,13 @@ ObjectHandle ReadServerCopy(HVORNOBJ object, const QString& name) {
   return ObjectHandle(copy);
 }
 
-// Holds an object's lock until it goes; released on the object the row
-// holds then (a successful save has replaced it by the re-read copy).
-class HeldLock {
- public:
-  explicit HeldLock(const ObjectRowData& record) : m_record(record) {}
-  ~HeldLock() {
-    if (m_bHeld) VORNObjReleaseLock(m_record.m_hObject);
-  }
-  // The lock warning names who holds the lock, as the server says it.
-  void Acquire() {
-    if (VORNObjSyncAcquireLock(m_record.m_hObject) < 0) {
-      QString text = QString::fromUtf8(kLockedText);
-      if (const QString holder = ExtendedErrorText(Database()); !holder.isEmpty())
-        text += QStringLiteral("\n\n") + holder;
-      throw EditFailure{text};
-    }
-    m_bHeld = true;
-  }
-
- private:
-  const ObjectRowData& m_record;
-  bool m_bHeld = false;
-};
+// The lock warning names who holds the lock, as the server says it.
+QString LockedText() {
+  QString text = QString::fromUtf8(kLockedText);
+  if (const QString holder = ExtendedErrorText(Database()); !holder.isEmpty())
+    text += QStringLiteral("\n\n") + holder;
+  return text;
+}
 
 }  // namespace
 
@@ -168,44 +152,42 @@ CEditResult CObjectsEditor::SaveObject(int row) {
   // header copy could not be written anyway.
   result.notices = LoadBodies({row});
   if (!record->HasBody()) return result;
-  try {
-    HeldLock lock(*record);
-    bool bMayWrite = record->m_bNew != 0;
-    if (!bMayWrite) {
-      lock.Acquire();
-      bMayWrite =
-          !ChangedSinceRead(*record, ReadServerCopy(record->m_hObject, record->m_strObjName).get());
-    }
-    if (!bMayWrite) {
-      result.notices.push_back(Warning(kChangedSinceReadText));
-      result.eConflict = EEditConflict::kChangedSinceRead;
+  // The lock, the changed-since-read test, the write and the release in one
+  // round trip. A new object takes no part in the first two; an existing
+  // one is refused with the message of the step that refused it.
+  const bool bNew = record->m_bNew != 0;
+  tagVORN_SAVE_STEP refused = VORN_SAVE_NONE;
+  const VORNSTATUS status =
+      VORNObjSyncSave(record->m_hObject, bNew ? 0 : ReadVersion(record->m_hObject), &refused);
+  if (status < 0 && !bNew) {
+    if (refused == VORN_SAVE_NONE || refused == VORN_SAVE_LOCK) {
+      result.notices.push_back(Report(LockedText()));
       return result;
     }
-    // The server checks the version read once more as it writes, against a
-    // writer that skipped the lock.
-    const uint64_t readVersion = record->m_bNew ? 0 : ReadVersion(record->m_hObject);
-    const VORNSTATUS status = readVersion
-                                  ? VORNObjSyncUpdateIfVersion(record->m_hObject, readVersion)
-                                  : VORNObjSyncUpdate(record->m_hObject);
     if (status == VORN_E_CHANGED) {
       result.notices.push_back(Warning(kChangedSinceReadText));
       result.eConflict = EEditConflict::kChangedSinceRead;
       return result;
     }
-    if (status < 0) {
-      result.strFailure =
-          QStringLiteral("Failure in updating object %1. %2.\n%3")
-              .arg(record->m_strObjName, StatusText(status), ExtendedErrorText(Database()));
+    if (refused == VORN_SAVE_READ) {  // gone since it was read
+      result.notices.push_back(Report(FillIn("Cannot get object. %s.", StatusText(status))));
+      if (status == VORN_E_NO_OBJECT) result.eConflict = EEditConflict::kDeletedElsewhere;
       return result;
     }
-    CEditNotices reload = ReloadRow(row);
-    result.notices.insert(result.notices.end(), reload.begin(), reload.end());
-    record->m_bNew = 0;
-    result.bDone = true;
-  } catch (const EditFailure& failure) {
-    result.notices.push_back(Report(failure.strText));
-    if (failure.status == VORN_E_NO_OBJECT) result.eConflict = EEditConflict::kDeletedElsewhere;
   }
+  if (status < 0) {
+    result.strFailure =
+        QStringLiteral("Failure in updating object %1. %2.\n%3")
+            .arg(record->m_strObjName, StatusText(status), ExtendedErrorText(Database()));
+    return result;
+  }
+  // The copy is what was stored: the save took the server's version and
+  // modification data into it.
+  m_model.SetChanged(row, false);
+  record->RereadHeader();
+  record->m_bNew = 0;
+  m_model.RowChanged(row);
+  result.bDone = true;
   return result;
 }
 

@@ -145,8 +145,8 @@ class CObjectsEditor {
   // 0 when the table of the class holds an object of that name.
   static VORNSTATUS ProbeObjectName(HVORNDB db, const QString& className, const QString& name);
   // Whether the server's copy of the row's object was written since the
-  // row read it (their versions differ): the one test that decides whether
-  // a save may write.
+  // row read it (their versions differ): the test a save has the server
+  // make, for a caller that holds both copies.
   static bool ChangedSinceRead(const ObjectRowData& record, HVORNOBJ serverCopy);
   // The warning of a save refused because the object changed since it was
   // read.

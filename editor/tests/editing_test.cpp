@@ -1,5 +1,5 @@
 // The editing core without a window: the branches of the save protocol
-// (written; changed since read; refused write; locked by another session,
+// (written; changed since read; deleted since read; refused write; locked by another session,
 // with the holder named), new objects, deletes and refreshes, against the
 // embedded fixture database (and one real server for the second session).
 #include <QDir>
@@ -73,6 +73,18 @@ bool AddDanglingMember(HVORNOBJ object) {
   return bAdded;
 }
 
+// Deletes the object of the hosts table from a second copy of it.
+bool DeleteOnServer(const QString& name) {
+  HVORNTBL table = nullptr;
+  HVORNOBJ copy = nullptr;
+  const bool deleted = VORNDbGetTable(Database(), "hosts", &table) >= 0 &&
+                       VORNTblSyncGetObj(table, name.toUtf8().constData(), &copy) >= 0 &&
+                       VORNObjSyncDelete(copy) == VORN_S_OK;
+  VORNHandleRelease(copy);
+  VORNHandleRelease(table);
+  return deleted;
+}
+
 }  // namespace
 
 class EditingTest : public QObject {
@@ -132,29 +144,34 @@ void EditingTest::EditA(const QString& text) {
   QVERIFY(m_pEditor->IsChanged(row));
 }
 
-enum class Meanwhile { kNothing, kChangedOnServer, kRefusedWrite };
+enum class Meanwhile { kNothing, kChangedOnServer, kRefusedWrite, kDeletedOnServer };
 Q_DECLARE_METATYPE(Meanwhile)
 
 void EditingTest::saveProtocol_data() {
   QTest::addColumn<Meanwhile>("meanwhile");
   QTest::addColumn<bool>("written");
   QTest::addColumn<QString>("warning");       // the one notice, if any
+  QTest::addColumn<QString>("reportStart");   // or the one report's start
   QTest::addColumn<QString>("failureStart");  // the failure text's start, if any
   QTest::addColumn<QString>("onServer");
-  QTest::newRow("written") << Meanwhile::kNothing << true << QString() << QString()
+  QTest::newRow("written") << Meanwhile::kNothing << true << QString() << QString() << QString()
                            << QStringLiteral("mine");
   QTest::newRow("changed since read")
       << Meanwhile::kChangedOnServer << false << QString::fromUtf8(kChangedText) << QString()
-      << QStringLiteral("theirs");
-  QTest::newRow("refused write") << Meanwhile::kRefusedWrite << false << QString()
+      << QString() << QStringLiteral("theirs");
+  QTest::newRow("refused write") << Meanwhile::kRefusedWrite << false << QString() << QString()
                                  << QStringLiteral("Failure in updating object a. ")
                                  << QStringLiteral("first");
+  QTest::newRow("deleted since read")
+      << Meanwhile::kDeletedOnServer << false << QString() << QStringLiteral("Cannot get object. ")
+      << QString() << QStringLiteral("<missing>");
 }
 
 void EditingTest::saveProtocol() {
   QFETCH(Meanwhile, meanwhile);
   QFETCH(bool, written);
   QFETCH(QString, warning);
+  QFETCH(QString, reportStart);
   QFETCH(QString, failureStart);
   QFETCH(QString, onServer);
   EditA(QStringLiteral("mine"));
@@ -170,13 +187,19 @@ void EditingTest::saveProtocol() {
                             QStringLiteral("first")));
     QVERIFY(AddDanglingMember(m_pEditor->Model().Record(row)->m_hObject));
   }
+  if (meanwhile == Meanwhile::kDeletedOnServer) QVERIFY(DeleteOnServer(QStringLiteral("a")));
 
   const CEditResult result = m_pEditor->SaveObject(row);
   QCOMPARE(result.bDone, written);
-  QCOMPARE(result.notices.size(), size_t(warning.isEmpty() ? 0 : 1));
+  QCOMPARE(result.notices.size(), size_t(warning.isEmpty() && reportStart.isEmpty() ? 0 : 1));
   if (!warning.isEmpty()) {
     QCOMPARE(result.notices[0].eKind, CEditNotice::kWarning);
     QCOMPARE(result.notices[0].strText, warning);
+  }
+  if (!reportStart.isEmpty()) {
+    QCOMPARE(result.notices[0].eKind, CEditNotice::kReport);
+    QVERIFY2(result.notices[0].strText.startsWith(reportStart),
+             qPrintable(result.notices[0].strText));
   }
   QVERIFY2(failureStart.isEmpty() ? result.strFailure.isEmpty()
                                   : result.strFailure.startsWith(failureStart),

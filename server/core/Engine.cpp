@@ -177,15 +177,46 @@ Status Engine::Update(const Session& session, const StoredObject& object, bool c
                                  &body, &targets);
   if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
   StoredObject next;
+  varnik::v1::SaveStep step;
   VARNIK_RETURN_IF_ERROR(m_writes.Run(
       [&](StoreTransaction& tx) {
-        return ApplyUpdate(tx, session, object, create, expectedVersion, std::move(body), targets,
-                           &next);
+        return ApplyUpdate(tx, session, object, create, expectedVersion, valid, std::move(body),
+                           targets, &next, &step);
       },
       [&] {
         Publish(session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
                 next);
       }));
+  *stored = std::move(next);
+  return Status::Ok();
+}
+
+Status Engine::Save(const std::shared_ptr<Session>& session, const StoredObject& object,
+                    bool create, uint64_t expectedVersion, StoredObject* stored,
+                    varnik::v1::SaveStep* refused) {
+  *refused = varnik::v1::SAVE_STEP_LOCK;
+  bool taken = false;
+  VARNIK_RETURN_IF_ERROR(TakeLock(session, object.table, object.name, &taken));
+  // Outside the writer, as for Update; reported after the read step.
+  std::string body;
+  ReferenceTargets targets;
+  const Status valid = ValidateEncoded(m_schema, object.table, object.name, object.className,
+                                       object.body, &body, &targets);
+  StoredObject next;
+  Status written = m_writes.Run(
+      [&](StoreTransaction& tx) {
+        return ApplyUpdate(tx, *session, object, create, expectedVersion, valid, std::move(body),
+                           targets, &next, refused);
+      },
+      [&] {
+        Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
+                next);
+      });
+  // Only now that the write is durable (or refused) may another session lock
+  // the object and read it.
+  if (taken) m_locks.Release(*session, object.table, object.name);
+  VARNIK_RETURN_IF_ERROR(written);
+  *refused = varnik::v1::SAVE_STEP_NONE;
   *stored = std::move(next);
   return Status::Ok();
 }
@@ -198,19 +229,24 @@ Status Engine::CheckVersion(uint64_t expectedVersion, const StoredObject& stored
 }
 
 Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
-                           bool create, uint64_t expectedVersion, std::string body,
-                           const ReferenceTargets& targets, StoredObject* next) {
+                           bool create, uint64_t expectedVersion, const Status& valid,
+                           std::string body, const ReferenceTargets& targets, StoredObject* next,
+                           varnik::v1::SaveStep* step) {
   const char* what = create ? "create" : "update";
+  *step = varnik::v1::SAVE_STEP_LOCK;
   Status free = m_locks.CheckWritable(session, object.table, object.name);
   if (!free.ok()) return RefuseWrite(session, what, object.table, object.name, free);
   StoredObject previous;
   bool found = false;
+  *step = varnik::v1::SAVE_STEP_READ;
   VARNIK_RETURN_IF_ERROR(tx.Get(object.table, object.name, &previous, &found));
+  *step = varnik::v1::SAVE_STEP_WRITE;
   if (create && found)
     return RefuseWrite(session, what, object.table, object.name,
                        Status(VORN_E_OBJECT_EXISTS, "Object '" + Bounded(object.name) +
                                                         "' already exists in table '" +
                                                         Bounded(object.table) + "'."));
+  *step = varnik::v1::SAVE_STEP_READ;
   if (!create && !found)
     return RefuseWrite(session, what, object.table, object.name,
                        NoObject(object.table, object.name));
@@ -218,6 +254,8 @@ Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const S
   previous.name = object.name;
   Status current = CheckVersion(expectedVersion, previous, found);
   if (!current.ok()) return RefuseWrite(session, what, object.table, object.name, current);
+  *step = varnik::v1::SAVE_STEP_WRITE;
+  if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
   Status targetsExist = CheckReferenceTargets(tx, object, targets, found ? previous.body : "");
   if (!targetsExist.ok())
     return RefuseWrite(session, what, object.table, object.name, targetsExist);
@@ -275,6 +313,11 @@ void Engine::Publish(const Session& writer, ChangeNotice::Kind kind, const Store
 
 Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
                            const std::string& name) {
+  return TakeLock(session, table, name, nullptr);
+}
+
+Status Engine::TakeLock(const std::shared_ptr<Session>& session, const std::string& table,
+                        const std::string& name, bool* taken) {
   if (session->restricted)
     return RefuseWrite(*session, "lock", table, name,
                        Status(VORN_E_READ_ONLY, "This session is read-only: it takes no locks."));
@@ -282,9 +325,9 @@ Status Engine::AcquireLock(const std::shared_ptr<Session>& session, const std::s
   if (name.empty()) return Status(VORN_E_NO_NAME, "A lock needs an object name.");
   // The same bound as for a written object's name: a lock is held in memory.
   if (name.size() > kMaxNameBytes) return Status(VORN_E_TOO_LARGE, "the object name is too long");
-  Status taken = m_locks.Acquire(session, table, name, m_options.maxLocksPerSession);
-  if (taken.code() == VORN_E_TOO_LARGE) return RefuseWrite(*session, "lock", table, name, taken);
-  return taken;
+  Status got = m_locks.Acquire(session, table, name, m_options.maxLocksPerSession, taken);
+  if (got.code() == VORN_E_TOO_LARGE) return RefuseWrite(*session, "lock", table, name, got);
+  return got;
 }
 
 Status Engine::ReleaseLock(const Session& session, const std::string& table,

@@ -105,6 +105,14 @@ class Engine {
   // expectedVersion as for Update.
   Status Delete(const Session& session, const std::string& table, const std::string& name,
                 uint64_t expectedVersion = 0);
+  // The editor's save in one call: takes the object's lock unless another
+  // session holds it, then writes as Update does, and releases the lock it
+  // took once the write is durable or refused. Refusals come in the order of
+  // those steps, as the lock, read and write calls one after another would
+  // give them, and *refused names the step (SAVE_STEP_NONE when written): the
+  // lock's, the object not as read (changed, or gone), or the write's own.
+  Status Save(const std::shared_ptr<Session>& session, const StoredObject& object, bool create,
+              uint64_t expectedVersion, StoredObject* stored, varnik::v1::SaveStep* refused);
   Status AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
                      const std::string& name);
   Status ReleaseLock(const Session& session, const std::string& table, const std::string& name);
@@ -134,11 +142,17 @@ class Engine {
   Status RefuseWrite(const Session& session, const char* what, const std::string& table,
                      const std::string& name, Status why);
   // The part of Update that runs in the write transaction: lock, presence,
-  // version, the targets of its references and the modification data; *next
-  // is filled but not yet durable.
+  // version, then valid (the validation's result, which Save reports only
+  // after those), the targets of its references and the modification data;
+  // *next is filled but not yet durable. *step: the step of a save each
+  // check belongs to, as it goes.
   Status ApplyUpdate(StoreTransaction& tx, const Session& session, const StoredObject& object,
-                     bool create, uint64_t expectedVersion, std::string body,
-                     const ReferenceTargets& targets, StoredObject* next);
+                     bool create, uint64_t expectedVersion, const Status& valid, std::string body,
+                     const ReferenceTargets& targets, StoredObject* next,
+                     varnik::v1::SaveStep* step);
+  // AcquireLock; *taken tells whether it took the lock (it was free).
+  Status TakeLock(const std::shared_ptr<Session>& session, const std::string& table,
+                  const std::string& name, bool* taken);
   // VORN_E_CHANGED unless expectedVersion is 0 or the stored object's.
   static Status CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found);
   Status CheckTable(const std::string& table) const;

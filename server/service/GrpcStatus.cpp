@@ -44,7 +44,9 @@ grpc::StatusCode GrpcCode(VORNSTATUS code) {
 
 }  // namespace
 
-grpc::Status ToGrpc(const Status& status) {
+grpc::Status ToGrpc(const Status& status) { return ToGrpc(status, varnik::v1::SAVE_STEP_NONE); }
+
+grpc::Status ToGrpc(const Status& status, varnik::v1::SaveStep step) {
   if (status.ok()) return grpc::Status::OK;
   // The text travels twice in the reply metadata (message and details), which
   // the client limits in size, and ErrorInfo.text must be valid UTF-8 or the
@@ -54,6 +56,7 @@ grpc::Status ToGrpc(const Status& status) {
   varnik::v1::ErrorInfo info;
   info.set_code(status.code());
   info.set_text(text);
+  info.set_save_step(step);
   return grpc::Status(GrpcCode(status.code()), text, info.SerializeAsString());
 }
 

@@ -6,10 +6,13 @@
 #include <grpcpp/support/status.h>
 
 #include "core/Status.h"
+#include "varnik.pb.h"
 
 namespace varnik::server {
 
 grpc::Status ToGrpc(const Status& status);
+// A refused SaveObject's: its ErrorInfo also names the step that refused it.
+grpc::Status ToGrpc(const Status& status, varnik::v1::SaveStep step);
 // Uses the ErrorInfo when there is one; otherwise maps the gRPC code (a
 // message refused by gRPC itself, an unreachable server, a time-out).
 Status FromGrpc(const grpc::Status& status);

@@ -132,6 +132,21 @@ grpc::Status ObjectDatabaseService::UpdateObject(grpc::ServerContext* context,
   return ToGrpc(s);
 }
 
+grpc::Status ObjectDatabaseService::SaveObject(grpc::ServerContext* context,
+                                               const varnik::v1::UpdateRequest* request,
+                                               varnik::v1::ObjectRecord* reply) {
+  std::shared_ptr<Session> session;
+  Status s = SessionOf(context, &session);
+  if (!s.ok()) return ToGrpc(s);
+  const auto& r = request->object();
+  StoredObject in{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
+  StoredObject stored;
+  varnik::v1::SaveStep refused = varnik::v1::SAVE_STEP_NONE;
+  s = m_engine.Save(session, in, request->create(), request->expected_version(), &stored, &refused);
+  if (s.ok()) ToRecord(std::move(stored), reply);
+  return ToGrpc(s, refused);
+}
+
 grpc::Status ObjectDatabaseService::DeleteObject(grpc::ServerContext* context,
                                                  const varnik::v1::DeleteRequest* request,
                                                  varnik::v1::Empty*) {

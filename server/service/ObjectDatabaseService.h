@@ -41,6 +41,8 @@ class ObjectDatabaseService final : public varnik::v1::ObjectDatabase::WithCallb
       grpc::CallbackServerContext* context, const varnik::v1::QueryRequest* request) override;
   grpc::Status UpdateObject(grpc::ServerContext* context, const varnik::v1::UpdateRequest* request,
                             varnik::v1::ObjectRecord* reply) override;
+  grpc::Status SaveObject(grpc::ServerContext* context, const varnik::v1::UpdateRequest* request,
+                          varnik::v1::ObjectRecord* reply) override;
   grpc::Status DeleteObject(grpc::ServerContext* context, const varnik::v1::DeleteRequest* request,
                             varnik::v1::Empty* reply) override;
   grpc::Status AcquireLock(grpc::ServerContext* context, const varnik::v1::ObjectKey* request,

@@ -110,6 +110,21 @@ VORNSTATUS StatusFromGrpc(const grpc::Status& status, std::string* text) {
   return CodeOf(status.error_code());
 }
 
+tagVORN_SAVE_STEP SaveStepFromGrpc(const grpc::Status& status) {
+  varnik::v1::ErrorInfo info;
+  if (status.ok() || !info.ParseFromString(status.error_details())) return VORN_SAVE_NONE;
+  switch (info.save_step()) {
+    case varnik::v1::SAVE_STEP_LOCK:
+      return VORN_SAVE_LOCK;
+    case varnik::v1::SAVE_STEP_READ:
+      return VORN_SAVE_READ;
+    case varnik::v1::SAVE_STEP_WRITE:
+      return VORN_SAVE_WRITE;
+    default:
+      return VORN_SAVE_NONE;
+  }
+}
+
 void SetDeadline(grpc::ClientContext* context, int seconds) {
   context->set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
 }

@@ -215,7 +215,11 @@ VORNSTATUS VORNObjReleaseLock(HVORNOBJ obj) {
 
 namespace {
 
-VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion) {
+// UpdateObject, or with save the whole save (SaveObject); *refused gets the
+// step of a refused save.
+VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion, bool save = false,
+                      tagVORN_SAVE_STEP* refused = nullptr) {
+  if (refused) *refused = VORN_SAVE_NONE;
   if (!handle) return VORN_E_INVALIDARG;
   ObjectImpl* obj = Impl(handle);
   const DbPtr& db = obj->db;
@@ -236,8 +240,12 @@ VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion) {
   grpc::ClientContext context;
   db->Prepare(&context, false);
   v1::ObjectRecord stored;
-  grpc::Status status = db->stub->UpdateObject(&context, request, &stored);
-  if (!status.ok()) return db->Fail(status);
+  grpc::Status status = save ? db->stub->SaveObject(&context, request, &stored)
+                             : db->stub->UpdateObject(&context, request, &stored);
+  if (!status.ok()) {
+    if (refused) *refused = SaveStepFromGrpc(status);
+    return db->Fail(status);
+  }
   // The copy stays as the caller made it; only what the server decides
   // (the modification data) comes back.
   obj->isNew = false;
@@ -274,6 +282,10 @@ VORNSTATUS VORNObjSyncUpdate(HVORNOBJ obj) { return SyncUpdate(obj, 0); }
 VORNSTATUS VORNObjSyncUpdateIfVersion(HVORNOBJ obj, uint64_t version) {
   if (version == 0) return VORN_E_INVALIDARG;
   return SyncUpdate(obj, version);
+}
+
+VORNSTATUS VORNObjSyncSave(HVORNOBJ obj, uint64_t version, tagVORN_SAVE_STEP* refused) {
+  return SyncUpdate(obj, version, true, refused);
 }
 
 VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj) { return SyncDelete(obj, 0); }

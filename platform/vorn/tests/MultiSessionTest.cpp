@@ -143,6 +143,9 @@ TEST_P(MultiSession, ReadOnlyAccountIsRefusedEveryWrite) {
   EXPECT_EQ(VORNObjSyncUpdate(obj), VORN_E_READ_ONLY);
   EXPECT_FALSE(ExtendedText(Db()).empty());
   EXPECT_EQ(VORNObjSyncAcquireLock(obj), VORN_E_READ_ONLY);
+  tagVORN_SAVE_STEP step = VORN_SAVE_NONE;
+  EXPECT_EQ(VORNObjSyncSave(obj, 0, &step), VORN_E_READ_ONLY);
+  EXPECT_EQ(step, VORN_SAVE_LOCK);  // the first step: a lock it may not take
   EXPECT_EQ(VORNObjSyncDelete(obj), VORN_E_READ_ONLY);
   ObjRef made;
   VORNDbSyncCreateObj(Db(), "host", &made.h);

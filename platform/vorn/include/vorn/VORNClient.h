@@ -42,6 +42,14 @@
 //   class, modification data and version included, which may be newer than
 //   what the listing showed: compare VORNObjGetVersion before and after.
 //   The changed-since-read test then holds for what was read with the body.
+// - Saves: VORNObjSyncSave is the editor's whole save protocol (lock, check
+//   the version read, write, release) in one round trip, in one transaction
+//   of the server, and tells which of those steps refused it. It answers
+//   what the separate calls would have answered one after another: the lock's
+//   refusal (VORN_E_LOCKED, the extended text naming the holder), then the
+//   object's not being as read (VORN_E_CHANGED, or VORN_E_NO_OBJECT when it
+//   is gone), then the write's own refusal. VORNObjSyncAcquireLock and
+//   VORNObjReleaseLock stay for holding a lock across calls.
 // - "Sync" functions make one round trip (or one stream) to the server.
 // - Threads: a database and everything read from it are used from one thread
 //   at a time.
@@ -293,6 +301,19 @@ VORNSTATUS VORNObjSyncUpdate(HVORNOBJ obj);
 // VORN_E_CHANGED and nothing is written. The server checks it in the
 // write's own transaction.
 VORNSTATUS VORNObjSyncUpdateIfVersion(HVORNOBJ obj, uint64_t version);
+// The step of VORNObjSyncSave that refused a save.
+enum tagVORN_SAVE_STEP : int32_t {
+  VORN_SAVE_NONE = 0,   // written, or refused before any step (no session, no server)
+  VORN_SAVE_LOCK = 1,   // the lock: held by another session, read-only session, ...
+  VORN_SAVE_READ = 2,   // the stored object is no longer the version read, or is gone
+  VORN_SAVE_WRITE = 3,  // the write's own checks (the object's values, references, ...)
+};
+// Saves the copy in one round trip: takes its lock unless another session
+// holds it, checks that the stored object still has version (0: no check; a
+// new copy is created and must not exist yet), writes as VORNObjSyncUpdate
+// does and releases the lock it took (a lock the session held before stays
+// held). *refused (may be null) names the step that refused it.
+VORNSTATUS VORNObjSyncSave(HVORNOBJ obj, uint64_t version, tagVORN_SAVE_STEP* refused);
 VORNSTATUS VORNObjSyncDelete(HVORNOBJ obj);
 // Deletes only while the stored object still has version (not 0); else
 // VORN_E_CHANGED.

@@ -32,6 +32,8 @@ HVORNDB CreateDatabase(std::shared_ptr<grpc::Channel> channel, std::string token
 // VORN_E_NOT_CONNECTED). *text gets the server's text, or gRPC's own message.
 // VORN_S_OK for an ok status.
 VORNSTATUS StatusFromGrpc(const grpc::Status& status, std::string* text);
+// The step a refused save names in its ErrorInfo; VORN_SAVE_NONE when none.
+tagVORN_SAVE_STEP SaveStepFromGrpc(const grpc::Status& status);
 
 // Sets the deadline (seconds from now) on a context for one call.
 void SetDeadline(grpc::ClientContext* context, int seconds);
