@@ -192,9 +192,10 @@ bool MeasureMemory(HVORNDB db, Report* report) {
   return true;
 }
 
-// Save cycles with 1 and with 8 sessions, each made by open().
+// Saves with 1 and with 8 sessions, each made by open(): the cycle and the
+// save in one call.
 bool MeasureSaves(const std::function<std::unique_ptr<Session>()>& open,
-                  const std::vector<std::string>& names, const Options& o, Rate* one, Rate* eight) {
+                  const std::vector<std::string>& names, const Options& o, TransportFigures* out) {
   std::vector<std::unique_ptr<Session>> sessions;
   std::vector<HVORNDB> dbs;
   for (int i = 0; i < 8; ++i) {
@@ -202,9 +203,12 @@ bool MeasureSaves(const std::function<std::unique_ptr<Session>()>& open,
     if (!sessions.back()) return Fail("session for the save cycle");
     dbs.push_back(sessions.back()->Db());
   }
-  *one = SaveCycles({dbs[0]}, kBigTable, names, o.seconds, 1000000);
-  *eight = SaveCycles(dbs, kBigTable, names, o.seconds, 1000000);
-  if (one->status != VORN_S_OK || eight->status != VORN_S_OK) return Fail("save cycle failed");
+  out->saveOne = SaveCycles({dbs[0]}, kBigTable, names, o.seconds, 1000000);
+  out->saveEight = SaveCycles(dbs, kBigTable, names, o.seconds, 1000000);
+  out->saveCallOne = SaveCycles({dbs[0]}, kBigTable, names, o.seconds, 1000000, SaveKind::kOneCall);
+  out->saveCallEight = SaveCycles(dbs, kBigTable, names, o.seconds, 1000000, SaveKind::kOneCall);
+  for (const Rate* rate : {&out->saveOne, &out->saveEight, &out->saveCallOne, &out->saveCallEight})
+    if (rate->status != VORN_S_OK) return Fail("save failed");
   return true;
 }
 
@@ -219,7 +223,7 @@ bool MeasureTransport(const std::function<std::unique_ptr<Session>()>& open,
   out->listedObjects = objects;
   out->headerListing = Best(o.runs, [&] { return TimedListing(session->Db(), &objects, true); });
   out->query = Best(o.runs, [&] { return TimedPatternQuery(session->Db(), &out->queryFound); });
-  return MeasureSaves(open, names, o, &out->saveOne, &out->saveEight);
+  return MeasureSaves(open, names, o, out);
 }
 
 std::function<std::unique_ptr<Session>()> TcpLogin(const std::string& address) {

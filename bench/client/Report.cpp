@@ -16,12 +16,12 @@ void Listing(const char* what, const TransportFigures& t, double raw) {
               t.listedObjects / t.listing, ratio, Verdict(ratio <= 3));
 }
 
-void Saves(const char* what, const TransportFigures& t, double raw) {
-  const double ratio = t.saveEight.PerSecond() / raw;
+void Saves(const char* what, const Rate& one, const Rate& eight, double raw) {
+  const double ratio = eight.PerSecond() / raw;
   std::printf(
       "%-34s %9.0f /s (1 client)  %9.0f /s (8 clients)  8 clients = %.2f of raw"
       " (target >= 0.33: %s)\n",
-      what, t.saveOne.PerSecond(), t.saveEight.PerSecond(), ratio, Verdict(ratio >= 1.0 / 3));
+      what, one.PerSecond(), eight.PerSecond(), ratio, Verdict(ratio >= 1.0 / 3));
 }
 
 void Memory(const char* what, const MemoryFigure& m, uint64_t encoded) {
@@ -46,8 +46,13 @@ void PrintReport(const Report& r) {
   std::printf("%-34s %9.3f s\n", "header listing, client over TCP", r.tcp.headerListing);
   std::printf("%-34s %9.3f s\n", "header listing, client in-process", r.inProcess.headerListing);
   std::printf("\n%-34s %9.0f /s\n", "raw single-row updates (FULL, WAL)", r.rawUpdate.PerSecond());
-  Saves("save cycle over TCP", r.tcp, r.rawUpdate.PerSecond());
-  Saves("save cycle in-process", r.inProcess, r.rawUpdate.PerSecond());
+  Saves("save cycle over TCP", r.tcp.saveOne, r.tcp.saveEight, r.rawUpdate.PerSecond());
+  Saves("save cycle in-process", r.inProcess.saveOne, r.inProcess.saveEight,
+        r.rawUpdate.PerSecond());
+  Saves("save in one call over TCP", r.tcp.saveCallOne, r.tcp.saveCallEight,
+        r.rawUpdate.PerSecond());
+  Saves("save in one call in-process", r.inProcess.saveCallOne, r.inProcess.saveCallEight,
+        r.rawUpdate.PerSecond());
   std::printf("\n%-34s %9.3f s (%llu found)\n", "pattern query, all tables, TCP", r.tcp.query,
               static_cast<unsigned long long>(r.tcp.queryFound));
   std::printf("%-34s %9.3f s (%llu found)\n", "pattern query, all tables, in-proc",

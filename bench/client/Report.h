@@ -15,7 +15,8 @@ struct TransportFigures {
   double headerListing = 0;  // seconds: header query stream + names and times read
   double query = 0;          // seconds: the name pattern over every table
   uint64_t queryFound = 0;
-  Rate saveOne, saveEight;
+  Rate saveOne, saveEight;          // the save cycle
+  Rate saveCallOne, saveCallEight;  // the save in one call
 };
 
 // Bytes the client holds for the big table's result, from before the query.

@@ -56,10 +56,21 @@ VORNSTATUS Cycle(HVORNTBL tbl, const std::string& name, long n, HVORNOBJ* held) 
   return st;
 }
 
+// One save of *held in one call, expecting the version it holds (which the
+// save moves on).
+VORNSTATUS OneCallSave(HVORNOBJ held, long n) {
+  VORNSTATUS st = SetComments(held, n);
+  uint64_t version = 0;
+  if (st == VORN_S_OK) st = VORNObjGetVersion(held, &version);
+  if (st == VORN_S_OK) st = VORNObjSyncSave(held, version, nullptr);
+  return st;
+}
+
 }  // namespace
 
 Rate SaveCycles(const std::vector<HVORNDB>& dbs, const char* table,
-                const std::vector<std::string>& objects, double seconds, long maxCycles) {
+                const std::vector<std::string>& objects, double seconds, long maxCycles,
+                SaveKind kind) {
   std::atomic<long> total{0};
   std::atomic<int> failed{VORN_S_OK};
   std::atomic<int> ready{0};
@@ -76,7 +87,7 @@ Rate SaveCycles(const std::vector<HVORNDB>& dbs, const char* table,
       const auto start = Clock::now();
       long n = 0;
       while (st == VORN_S_OK && n < maxCycles && Since(start) < seconds) {
-        st = Cycle(tbl, objects[i], n, &held);
+        st = kind == SaveKind::kCycle ? Cycle(tbl, objects[i], n, &held) : OneCallSave(held, n);
         if (st == VORN_S_OK) ++n;
       }
       if (st != VORN_S_OK) failed = st;
