@@ -21,9 +21,12 @@ namespace {
 
 const QString kHosts = QStringLiteral("hosts");
 
-// Answers the file dialog that the action opens with path.
+// Answers the file dialog that the action opens with path. The dialog fills
+// in its name box only while the box has no focus, and whether it has it yet
+// depends on timing, so the focus is taken away first.
 bool ChooseFile(const std::function<void()>& action, const QString& path) {
   return AnswerDialog<QFileDialog>(action, [&](QFileDialog* pDialog) {
+    if (QWidget* pFocus = pDialog->focusWidget()) pFocus->clearFocus();
     pDialog->selectFile(path);
     QMetaObject::invokeMethod(pDialog, "accept");
   });
