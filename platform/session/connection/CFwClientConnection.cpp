@@ -223,7 +223,10 @@ VORNSTATUS CFwClientConnection::Connect(const std::string& server, const std::st
   s.restrictionCode = login.reply.restriction_code();
   s.db = varnik::vorn::CreateDatabase(s.channel, s.token, login.reply.schema());
   std::shared_ptr<CallbackSlot> closed = s.closed;
-  s.watcher = std::make_unique<NoticeWatcher>(s.channel, s.token, [closed] { closed->Fire(); });
+  HVORNDB db = s.db;  // outlives the watcher: Disconnect stops it first
+  s.watcher = std::make_unique<NoticeWatcher>(
+      s.channel, s.token, [closed] { closed->Fire(); },
+      [db](const varnik::v1::Notice& notice) { varnik::vorn::DeliverNotice(db, notice); });
   // Until the server watches the stream, a client killed now would leave
   // its session, and the locks it takes next, to the idle time-out.
   s.watcher->WaitUntilOpen(std::chrono::seconds(std::max(1, s.params[kParamConnectTimeout])));

@@ -35,8 +35,9 @@ void LogoutOnChannel(const std::shared_ptr<grpc::Channel>& channel, const std::s
 }
 
 NoticeWatcher::NoticeWatcher(const std::shared_ptr<grpc::Channel>& channel,
-                             const std::string& token, std::function<void()> onEnd)
-    : m_onEnd(std::move(onEnd)) {
+                             const std::string& token, std::function<void()> onEnd,
+                             std::function<void(const v1::Notice&)> onNotice)
+    : m_onEnd(std::move(onEnd)), m_onNotice(std::move(onNotice)) {
   m_context.AddMetadata(varnik::wire::kSessionMetadataKey, token);
   m_thread = std::thread(&NoticeWatcher::Run, this, channel);
 }
@@ -66,9 +67,8 @@ void NoticeWatcher::Run(std::shared_ptr<grpc::Channel> channel) {
   }
   m_openChanged.notify_all();
   v1::Notice notice;
-  // Notices themselves are for the session's UI layer; here only the end of
-  // the stream matters.
   while (reader->Read(&notice)) {
+    if (m_onNotice && !m_bStopping) m_onNotice(notice);
   }
   reader->Finish();
   m_bEnded = true;

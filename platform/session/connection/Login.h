@@ -34,13 +34,15 @@ VORNSTATUS LoginOnChannel(const std::shared_ptr<grpc::Channel>& channel, const s
 // Ends the session on the server (best effort, short deadline).
 void LogoutOnChannel(const std::shared_ptr<grpc::Channel>& channel, const std::string& token);
 
-// Holds the session's notice stream open on a thread of its own and calls
-// onEnd once when the stream ends by itself (server gone, network lost,
-// session ended). Stop() ends the stream without calling onEnd.
+// Holds the session's notice stream open on a thread of its own, calls
+// onNotice for each notice it brings (on that thread, in order) and onEnd
+// once when the stream ends by itself (server gone, network lost, session
+// ended). Stop() ends the stream without calling onEnd.
 class NoticeWatcher {
  public:
   NoticeWatcher(const std::shared_ptr<grpc::Channel>& channel, const std::string& token,
-                std::function<void()> onEnd);
+                std::function<void()> onEnd,
+                std::function<void(const varnik::v1::Notice&)> onNotice = {});
   ~NoticeWatcher();  // Stop()
   NoticeWatcher(const NoticeWatcher&) = delete;
   NoticeWatcher& operator=(const NoticeWatcher&) = delete;
@@ -60,6 +62,7 @@ class NoticeWatcher {
 
   grpc::ClientContext m_context;
   std::function<void()> m_onEnd;
+  std::function<void(const varnik::v1::Notice&)> m_onNotice;
   std::atomic<bool> m_bStopping{false};
   std::atomic<bool> m_bEnded{false};
   std::mutex m_openMutex;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct DbState {
 
   bool hasLastText = false;
   std::string lastText;
+
+  // The notice callback; the only state used from the connection's thread.
+  std::mutex noticeMutex;  // guards the two below, held while the callback runs
+  VORN_NOTICE_CALLBACK noticeCallback = nullptr;
+  void* noticeContext = nullptr;
 
   // A context with the token and the deadline of one call (or stream).
   void Prepare(grpc::ClientContext* context, bool stream);

@@ -6,7 +6,8 @@
 // With a fifth argument it is instead a client that skips the lock, says
 // "written" once done and ends: "FIELD=TEXT" writes TEXT into the field
 // FIELD of the object (a string, number or boolean field; several
-// assignments are separated by ';'), "--delete" deletes the object.
+// assignments are separated by ';'), "--delete" deletes the object, and
+// "--create=CLASS" creates it, of that class.
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,16 @@ int main(int argc, char** argv) {
   if (conn->Connect(argv[1], argv[2], password, &message) != VORN_S_OK) {
     std::fprintf(stderr, "login: %s\n", message.c_str());
     return 1;
+  }
+  if (argc == 6 && std::string(argv[5]).rfind("--create=", 0) == 0) {
+    HVORNOBJ made = nullptr;
+    const bool created =
+        VORNDbSyncCreateObj(conn->GetVORNDatabase(), argv[5] + 9, &made) == VORN_S_OK &&
+        VORNObjSetName(made, argv[4]) == VORN_S_OK && VORNObjSyncUpdate(made) == VORN_S_OK;
+    VORNHandleRelease(made);
+    if (created) std::printf("written\n");
+    conn->Disconnect();
+    return created ? 0 : 1;
   }
   HVORNTBL table = nullptr;
   HVORNOBJ obj = nullptr;

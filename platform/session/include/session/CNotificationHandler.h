@@ -6,6 +6,8 @@
 // callback runs on the connection's background thread; the handler queues it
 // to the thread of the QCoreApplication, where OnConnectionClosed runs once,
 // from the event loop. A handler destroyed before then is simply not called.
+// The same goes for the change notices of the logged-in session's database
+// (VORNDbSetNoticeCallback): each is queued, in order, to OnServerNotice.
 //
 // Threads: construct, use and destroy on the UI thread, after the
 // QCoreApplication exists. Ownership: the connection is borrowed and must
@@ -15,6 +17,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include "session/CServerNotice.h"
 
 class CFwClientConnection;
 
@@ -42,8 +46,17 @@ class CNotificationHandler : public QObject {
   virtual void OnNotificationEx(const QString& name, const QByteArray& data);
   // A notice carrying only data. Default: nothing.
   virtual void OnBinaryNotification(const QByteArray& data);
+  // A change another session committed, or a resync; on the UI thread, in
+  // the order the server sent them. Default: nothing.
+  virtual void OnServerNotice(const CServerNotice& notice);
 
  private:
+  static void NoticeArrived(const tagVORN_CHANGE_NOTICE* notice, void* context);
+
   CFwClientConnection* m_pConnection;
   QString m_strName;
+  HVORNDB m_hNoticeDb = nullptr;  // the database whose notices come here
+  // The handler as the background thread sees it, until the destructor.
+  struct NoticeTarget;
+  NoticeTarget* m_pNoticeTarget = nullptr;
 };

@@ -53,6 +53,13 @@
 // - "Sync" functions make one round trip (or one stream) to the server.
 // - Threads: a database and everything read from it are used from one thread
 //   at a time.
+// - Change notices (an addition of ours): what other sessions commit
+//   (created, updated, deleted) reaches the callback set with
+//   VORNDbSetNoticeCallback, once the write is durable, in commit order,
+//   never for this session's own writes; VORN_NOTICE_RESYNC says that
+//   notices were missed. The callback runs on the connection's background
+//   thread, not the caller's: it must not use the database or anything read
+//   from it, only copy the notice and hand it on.
 #pragma once
 
 #include <cstdint>
@@ -342,6 +349,39 @@ VORNSTATUS VORNDbObjFromJson(HVORNDB db, const char* text, HVORNOBJ* obj);
 // to the copy's containers and owned objects read before no longer belong
 // to it. A header copy becomes a whole one (the line's fields).
 VORNSTATUS VORNObjSetFromJson(HVORNOBJ obj, const char* text);
+
+// ------------------------------------------------------------------ change notices
+
+enum tagVORN_NOTICE_KIND : int32_t {
+  VORN_NOTICE_CREATED = 1,
+  VORN_NOTICE_UPDATED = 2,
+  VORN_NOTICE_DELETED = 3,
+  // Notices were dropped (the server keeps a bounded number for a session):
+  // what this session shows may be out of date. The texts are empty.
+  VORN_NOTICE_RESYNC = 4,
+};
+
+// One committed change. The texts are valid only during the callback.
+struct tagVORN_CHANGE_NOTICE {
+  int32_t kind;  // tagVORN_NOTICE_KIND
+  const char* table;
+  const char* name;
+  const char* className;  // a deleted object's: the class it had
+  // The write's modification data as the object now carries them (for a
+  // delete: the time, account and host of the delete).
+  int64_t modifiedTime;  // seconds since 1970
+  const char* modifier;
+  const char* modifierHost;
+  uint64_t version;  // the object's new version; 0 for a delete
+};
+
+typedef void (*VORN_NOTICE_CALLBACK)(const tagVORN_CHANGE_NOTICE* notice, void* context);
+
+// Sets the callback that the database's connection calls for each notice,
+// with context (null callback: none). Replaces an earlier one; once this
+// returns, the earlier one is not running and is not called again. Do not
+// call it from within a callback.
+VORNSTATUS VORNDbSetNoticeCallback(HVORNDB db, VORN_NOTICE_CALLBACK callback, void* context);
 
 // flags: 0. Gives 0 and a text to free with VORNFreeString when the last
 // failed call on this database carried a server text; otherwise a failure

@@ -27,6 +27,10 @@ struct DatabaseOptions {
 HVORNDB CreateDatabase(std::shared_ptr<grpc::Channel> channel, std::string token,
                        const varnik::v1::Schema& schema, const DatabaseOptions& options = {});
 
+// Hands a notice the session's stream brought to the database's notice
+// callback (VORNDbSetNoticeCallback), on the caller's thread.
+void DeliverNotice(HVORNDB db, const varnik::v1::Notice& notice);
+
 // The status code for a failed call: the server's ErrorInfo when the status
 // carries one, otherwise a code chosen by the gRPC status code (UNAVAILABLE:
 // VORN_E_NOT_CONNECTED). *text gets the server's text, or gRPC's own message.

@@ -1,0 +1,106 @@
+// The change notices of other sessions reach the callback set on the
+// connection's database: on the connection's own thread, in commit order,
+// never for the session's own writes, and not after the callback is unset.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ServerFixture.h"
+
+namespace varnik::vorn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Heard {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> texts;  // "kind table/name class modifier"
+  std::vector<uint64_t> versions;
+  std::thread::id thread;
+
+  static void Record(const tagVORN_CHANGE_NOTICE* n, void* context) {
+    auto* self = static_cast<Heard*>(context);
+    std::lock_guard lock(self->mutex);
+    self->thread = std::this_thread::get_id();
+    self->texts.push_back(std::to_string(n->kind) + " " + n->table + "/" + n->name + " " +
+                          n->className + " " + n->modifier);
+    self->versions.push_back(n->version);
+    self->changed.notify_all();
+  }
+  // Waits (at most 10 s) until count notices have come.
+  bool WaitFor(size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return texts.size() >= count; });
+  }
+};
+
+class NoticeCallback : public ServerTest {
+ protected:
+  // Creates (or writes) the host through the session's database.
+  void Write(HVORNDB db, const char* name, bool create) {
+    HVORNOBJ obj = nullptr;
+    if (create) {
+      ASSERT_EQ(VORNDbSyncCreateObj(db, "host", &obj), VORN_S_OK);
+      ASSERT_EQ(VORNObjSetName(obj, name), VORN_S_OK);
+    } else {
+      obj = Get(db, "hosts", name);
+      ASSERT_NE(obj, nullptr);
+    }
+    EXPECT_EQ(VORNObjSyncUpdate(obj), VORN_S_OK);
+    VORNHandleRelease(obj);
+  }
+};
+
+TEST_P(NoticeCallback, OtherSessionsChangesArriveInOrderOnTheConnectionsThread) {
+  Heard heard;
+  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &heard), VORN_S_OK);
+  VORNSTATUS st = VORN_E_FAIL;
+  auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
+  ASSERT_NE(other, nullptr);
+
+  Write(other->Db(), "n-1", true);
+  Write(Db(), "web-02", false);  // our own: not heard
+  Write(other->Db(), "n-1", false);
+  HVORNOBJ gone = Get(other->Db(), "hosts", "n-1");
+  ASSERT_EQ(VORNObjSyncDelete(gone), VORN_S_OK);
+  VORNHandleRelease(gone);
+  Write(other->Db(), "n-2", true);
+
+  ASSERT_TRUE(heard.WaitFor(4));
+  std::lock_guard lock(heard.mutex);
+  EXPECT_EQ(heard.texts,
+            (std::vector<std::string>{"1 hosts/n-1 host admin", "2 hosts/n-1 host admin",
+                                      "3 hosts/n-1 host admin", "1 hosts/n-2 host admin"}));
+  EXPECT_LT(heard.versions[0], heard.versions[1]);
+  EXPECT_EQ(heard.versions[2], 0u);
+  EXPECT_NE(heard.thread, std::this_thread::get_id());
+}
+
+TEST_P(NoticeCallback, NothingArrivesOnceTheCallbackIsUnset) {
+  Heard heard, later;
+  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &heard), VORN_S_OK);
+  VORNSTATUS st = VORN_E_FAIL;
+  auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
+  ASSERT_NE(other, nullptr);
+  Write(other->Db(), "u-1", true);
+  ASSERT_TRUE(heard.WaitFor(1));
+  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), nullptr, &later), VORN_S_OK);
+  Write(other->Db(), "u-1", false);
+  // A third write, heard by a callback set again, shows the second has come
+  // and gone unheard.
+  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &later), VORN_S_OK);
+  Write(other->Db(), "u-2", true);
+  ASSERT_TRUE(later.WaitFor(1));
+  std::lock_guard lock(later.mutex);
+  EXPECT_EQ(later.texts.front(), "1 hosts/u-2 host admin");
+  EXPECT_EQ(heard.texts.size(), 1u);
+  EXPECT_EQ(VORNDbSetNoticeCallback(nullptr, nullptr, nullptr), VORN_E_INVALIDARG);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, NoticeCallback, ::testing::Values(Transport::kTcp), TransportName);
+
+}  // namespace
+}  // namespace varnik::vorn::testing
