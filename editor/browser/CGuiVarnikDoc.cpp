@@ -137,6 +137,20 @@ void CGuiVarnikDoc::OnSaveAll() {
   }
 }
 
+void CGuiVarnikDoc::OnServerNotice(const CServerNotice& notice) {
+  if (m_pObjectsView) m_pObjectsView->OnServerNotice(notice);
+  if (m_pResultsView) m_pResultsView->OnServerNotice(notice);
+}
+
+void CGuiVarnikDoc::OnIdle() {
+  if (m_pObjectsView) m_pObjectsView->OnIdle();
+  if (m_pResultsView) m_pResultsView->OnIdle();
+}
+
+QString CGuiVarnikDoc::RemoteStatusText() const {
+  return m_pObjectsView ? m_pObjectsView->RemoteStatusText() : QString();
+}
+
 void CGuiVarnikDoc::OnRefreshAll() {
   // An objects list that keeps its rows (the user chose to save and the save
   // failed) stops the refresh: reloading would add the table's rows again.

@@ -16,6 +16,7 @@
 
 #include "editing/CObjectsEditor.h"
 #include "editing/ObjectHandle.h"
+#include "session/CServerNotice.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
 #include "vorn/VORNClient.h"
@@ -102,6 +103,15 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
 
   void OnSaveAll();
   void OnRefreshAll();
+
+  // A change another administrator committed (or a resync), for both lists.
+  void OnServerNotice(const CServerNotice& notice);
+  // The program is idle: a list whose notices were lost reads itself again.
+  void OnIdle();
+  // The status bar's message of changes made elsewhere (objects created in
+  // the table the objects list shows); empty when there is none.
+  QString RemoteStatusText() const;
+
 
   // Not owned; null clears it.
   void SetSearch(CDocSearch* pSearch) { m_pSearch = pSearch; }

@@ -88,6 +88,13 @@ void CObjDetailsListView::ShowObject(HVORNOBJ object) {
   ForgetStaleHistories();
 }
 
+void CObjDetailsListView::ShowObjectAgain(HVORNOBJ object) {
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  VORNHandleAddRef(object);
+  m_hObj = ObjectHandle(object);
+  RefreshFields(selected.isEmpty() ? -1 : selected.first().row());
+}
+
 void CObjDetailsListView::ClearFields() {
   m_pModel->Clear();
   m_nSelItem = -1;

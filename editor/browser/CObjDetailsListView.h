@@ -27,6 +27,9 @@ class CObjDetailsListView : public QTableView, public CCommandTarget {
   // Lists every field of the object (keeping a reference to it); the first
   // call in a run builds the local schema catalogue first.
   void ShowObject(HVORNOBJ object);
+  // Lists a new copy of the object shown in its place, keeping about the
+  // same rows in view and the selected row where it can.
+  void ShowObjectAgain(HVORNOBJ object);
   void ClearFields();
   // Lists the same object again, keeping about the same rows in view, and
   // selects the row at the index.

@@ -1,8 +1,10 @@
 #include "browser/CObjectsListView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include "browser/CGuiVarnikDoc.h"
 #include "browser/CObjDetailsListView.h"
@@ -46,7 +48,8 @@ void CObjectsListView::Init() {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setShowGrid(false);
   setWordWrap(false);
-  setIconSize(QSize(16, 16));
+  // Room for a row's image and, beside it, the mark of a change made elsewhere.
+  setIconSize(QSize(32, 16));
   // Row heights fixed: a big table must not be measured row by row.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -80,6 +83,7 @@ void CObjectsListView::SelectRow(int row) {
 
 void CObjectsListView::LoadTable(const QString& tableName) {
   m_strListTable = tableName;
+  m_remote.Reset(tableName);
   CWaitCursor wait;
   ObjectList objects;
   m_pDoc->GetTableObjects(tableName, objects);
@@ -103,6 +107,7 @@ int CObjectsListView::ClearList(bool bKeepSelection) {
     if (answer == eAnswerYes && !SaveChangedObjects()) return 0;
   }
   m_editor.Clear();
+  m_remote.Reset({});
   if (m_pDoc->m_pDetailsView) m_pDoc->m_pDetailsView->ClearFields();
   m_strListTable.clear();
   m_nCurrent = -1;
@@ -138,6 +143,38 @@ void CObjectsListView::ShowCurrentObject() {
     m_pDoc->m_pDetailsView->ClearFields();
   }
   ShowNotices(notices);
+}
+
+void CObjectsListView::OnServerNotice(const CServerNotice& notice) {
+  ShowAgainIfReread(m_remote.Apply(notice));
+}
+
+void CObjectsListView::ShowAgainIfReread(const std::vector<int>& rows) {
+  ObjectRowData* pRecord = Model()->Record(m_nCurrent);
+  if (pRecord && m_pDoc->m_pDetailsView &&
+      std::find(rows.begin(), rows.end(), m_nCurrent) != rows.end())
+    m_pDoc->m_pDetailsView->ShowObjectAgain(pRecord->m_hObject);
+}
+
+void CObjectsListView::OnIdle() {
+  // Not under a dialog or a menu: the list would change beneath them.
+  if (!m_remote.ResyncDue() || QApplication::activeModalWidget() ||
+      QApplication::activePopupWidget())
+    return;
+  Resync();
+}
+
+void CObjectsListView::Resync() {
+  const QString table = m_strListTable;
+  if (table.isEmpty()) {
+    m_remote.Reset({});
+    return;
+  }
+  // A list that keeps its rows (a save the user chose failed) waits for the
+  // user's next Refresh; its resync stays due, and is tried again.
+  if (!ClearList(true)) return;
+  LoadTable(table);
+  ReselectRemembered();
 }
 
 void CObjectsListView::MarkSelectedChanged() { ShowNotices(m_editor.MarkChanged(SelectedRow())); }

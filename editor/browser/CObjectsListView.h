@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include "editing/CObjectsEditor.h"
+#include "editing/RemoteChanges.h"
 #include "ui/CCommandMap.h"
 #include "ui/CCommandTarget.h"
 
@@ -68,6 +69,16 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   // Sorts by the column as a click on its header does.
   void OnColumnClick(int column);
 
+  // A change another administrator committed: marks the rows it concerns
+  // and brings unchanged ones up to date (re-listing the fields of the
+  // object shown); a resync is kept for the next idle moment.
+  void OnServerNotice(const CServerNotice& notice);
+  // Called when the program is idle: a due resync reads the list again,
+  // unless a dialog is open.
+  void OnIdle();
+  // What the status bar says of objects created elsewhere; empty for none.
+  QString RemoteStatusText() const { return m_remote.NewObjectsText(); }
+
   int m_nCurrent = -1;
   int m_nRemembered = -1;
   QString m_strListTable;
@@ -85,6 +96,12 @@ class CObjectsListView : public QTableView, public CCommandTarget {
   // After the current row went: the row now selected becomes current and
   // shows below.
   void FollowRemovedRow();
+  // After lost notices: reads the table again, asking first to save when
+  // the list holds changes.
+  virtual void Resync();
+  // The fields of the current row are listed again when its object is
+  // among the rows read again.
+  void ShowAgainIfReread(const std::vector<int>& rows);
 
   CGuiVarnikDoc* m_pDoc;
 
@@ -115,4 +132,7 @@ class CObjectsListView : public QTableView, public CCommandTarget {
 
   CObjectsEditor& m_editor;
   CCommandMap m_commands;
+
+ protected:
+  CRemoteChanges m_remote{m_editor};
 };

@@ -1,10 +1,26 @@
 #include "editing/ObjectsListModel.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <numeric>
 
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
+#include "ui/ItemRoles.h"
+
+QString CRemoteMark::TipText() const {
+  const QString who =
+      QStringLiteral("%1 from %2 at %3").arg(strModifier, strHost, ModificationTimeText(tModified));
+  switch (eKind) {
+    case kChanged:
+      return QStringLiteral("Changed by ") + who;
+    case kDeleted:
+      return QStringLiteral("Deleted on the server by ") + who;
+    case kNone:
+      break;
+  }
+  return {};
+}
 
 CObjectsListModel::CObjectsListModel(bool bTableColumn, QObject* parent)
     : QAbstractTableModel(parent), m_bTableColumn(bTableColumn) {}
@@ -22,10 +38,8 @@ int CObjectsListModel::columnCount(const QModelIndex& parent) const {
 QVariant CObjectsListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& row = m_rows[static_cast<size_t>(index.row())];
-  if (role == Qt::DecorationRole && index.column() == kColName) {
-    const size_t image = static_cast<size_t>(ImageOf(row));
-    return image < m_images.size() ? QVariant(m_images[image]) : QVariant();
-  }
+  if (role == Qt::DecorationRole && index.column() == kColName) return Decoration(row);
+  if (role == kMarkTipRole) return index.column() == kColName ? row.remote.TipText() : QString();
   // The tooltip is the whole text; the view shows it where the cell cuts it.
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (!row.record) return index.column() == kColName ? QVariant(row.text) : QVariant();
@@ -55,7 +69,10 @@ QVariant CObjectsListModel::headerData(int section, Qt::Orientation orientation,
                                                  : QVariant();
 }
 
-void CObjectsListModel::SetImages(std::vector<QIcon> images) { m_images = std::move(images); }
+void CObjectsListModel::SetImages(std::vector<QIcon> images) {
+  m_images = std::move(images);
+  m_pairedImages.clear();
+}
 
 void CObjectsListModel::SetSortArrow(int column, bool ascending) {
   m_nArrowColumn = column;
@@ -89,7 +106,7 @@ void CObjectsListModel::InsertObjectRow(int position, std::unique_ptr<ObjectRowD
   position = std::clamp(position, 0, rowCount());
   if (record && record->m_bChanged) ++m_nChanged;
   beginInsertRows({}, position, position);
-  m_rows.insert(m_rows.begin() + position, Row{std::move(record), tableText, kImageObject});
+  m_rows.insert(m_rows.begin() + position, Row{std::move(record), tableText, kImageObject, {}});
   endInsertRows();
 }
 
@@ -100,7 +117,7 @@ void CObjectsListModel::AppendObjectRows(std::vector<std::unique_ptr<ObjectRowDa
   m_rows.reserve(m_rows.size() + records.size());
   for (auto& record : records) {
     if (record->m_bChanged) ++m_nChanged;
-    m_rows.push_back(Row{std::move(record), {}, kImageObject});
+    m_rows.push_back(Row{std::move(record), {}, kImageObject, {}});
   }
   endInsertRows();
 }
@@ -108,13 +125,34 @@ void CObjectsListModel::AppendObjectRows(std::vector<std::unique_ptr<ObjectRowDa
 void CObjectsListModel::InsertMessageRow(int position, const QString& text) {
   position = std::clamp(position, 0, rowCount());
   beginInsertRows({}, position, position);
-  m_rows.insert(m_rows.begin() + position, Row{nullptr, text, kImageMessage});
+  m_rows.insert(m_rows.begin() + position, Row{nullptr, text, kImageMessage, {}});
   endInsertRows();
 }
 
 int CObjectsListModel::ImageOf(const Row& row) const {
   if (!row.record) return row.image;
   return row.record->m_bChanged ? kImageChanged : kImageObject;
+}
+
+QVariant CObjectsListModel::Decoration(const Row& row) const {
+  const size_t image = static_cast<size_t>(ImageOf(row));
+  if (image >= m_images.size()) return {};
+  if (row.remote.eKind == CRemoteMark::kNone) return m_images[image];
+  const size_t mark =
+      row.remote.eKind == CRemoteMark::kChanged ? kImageRemoteChanged : kImageRemoteDeleted;
+  if (mark >= m_images.size()) return m_images[image];
+  QIcon& paired = m_pairedImages[{int(image), int(mark)}];
+  if (paired.isNull()) {
+    const QSize size(16, 16);
+    QPixmap pixmap(size.width() * 2, size.height());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.drawPixmap(0, 0, m_images[image].pixmap(size));
+    painter.drawPixmap(size.width(), 0, m_images[mark].pixmap(size));
+    painter.end();
+    paired = QIcon(pixmap);
+  }
+  return paired;
 }
 
 void CObjectsListModel::RemoveRowAt(int row) {
@@ -161,6 +199,28 @@ std::vector<int> CObjectsListModel::ChangedRows() const {
 void CObjectsListModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void CObjectsListModel::SetRemoteMark(int row, CRemoteMark mark) {
+  if (!Record(row)) return;
+  m_rows[static_cast<size_t>(row)].remote = std::move(mark);
+  const QModelIndex cell = index(row, kColName);
+  emit dataChanged(cell, cell, {Qt::DecorationRole, kMarkTipRole});
+}
+
+const CRemoteMark& CObjectsListModel::RemoteMarkOf(int row) const {
+  static const CRemoteMark none;
+  return Record(row) ? m_rows[static_cast<size_t>(row)].remote : none;
+}
+
+std::vector<int> CObjectsListModel::RowsNamed(const QString& name, const QString& table) const {
+  std::vector<int> rows;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const Row& r = m_rows[i];
+    if (r.record && r.record->m_strObjName == name && (table.isEmpty() || r.text == table))
+      rows.push_back(static_cast<int>(i));
+  }
+  return rows;
 }
 
 QString CObjectsListModel::SortKey(const Row& row, int column) const {

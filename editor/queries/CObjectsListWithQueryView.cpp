@@ -34,3 +34,5 @@ void CObjectsListWithQueryView::DeleteCurrentObject() {
   CObjectsListView::DeleteCurrentObject();
   m_strListTable.clear();
 }
+
+void CObjectsListWithQueryView::Resync() { ShowAgainIfReread(m_remote.RereadUnchanged()); }

@@ -22,4 +22,6 @@ class CObjectsListWithQueryView : public CObjectsListView {
  protected:
   // Deletes from the table the row shows.
   void DeleteCurrentObject() override;
+  // Its rows come from many tables: each unchanged one is read again.
+  void Resync() override;
 };

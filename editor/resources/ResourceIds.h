@@ -148,7 +148,8 @@ inline constexpr int IDC_FIND_CASE = 1026;
 
 // ---- Bitmaps ---------------------------------------------------------------
 inline constexpr int IDB_TREE_IMAGES = 130;  // 3 images of 22x18: grid, highlighted row, folder tab
-inline constexpr int IDB_LIST_IMAGES = 131;  // 3 images of 16x16: sheets, sheets + pencil, message
+inline constexpr int IDB_LIST_IMAGES = 131;  // 5 images of 16x16: sheets, sheets + pencil, message,
+                                             // changed elsewhere, deleted on the server
 inline constexpr int IDB_LOGIN = 132;        // 320x65
 inline constexpr int IDB_ABOUT = 147;        // 460x400
 inline constexpr int IDB_QUERY_IMAGES = 154;  // 2 images of 18x18: stacked grids, grid + spark

@@ -30,3 +30,7 @@ void CAppNotificationHandler::OnConnectionClosed(int) {
   }
   QTimer::singleShot(0, pMain, [this] { m_router.Execute(ID_FILE_EXIT); });
 }
+
+void CAppNotificationHandler::OnServerNotice(const CServerNotice& notice) {
+  if (m_noticeSink) m_noticeSink(notice);
+}

@@ -27,6 +27,7 @@ CGuiVarnikApp::CGuiVarnikApp() {
 CGuiVarnikApp::~CGuiVarnikApp() {
   m_pFrame.reset();
   m_router.SetDocument(nullptr);
+  if (m_pNotificationHandler) m_pNotificationHandler->SetNoticeSink({});
   m_pDoc.reset();
   m_router.SetApplication(nullptr);
   // The session ends with the program, not when the server notices.
@@ -71,6 +72,8 @@ bool CGuiVarnikApp::InitInstance() {
   m_pNotificationHandler = new CAppNotificationHandler(pConnection, m_router);
 
   m_pDoc = std::make_unique<CGuiVarnikDoc>();
+  m_pNotificationHandler->SetNoticeSink(
+      [pDoc = m_pDoc.get()](const CServerNotice& notice) { pDoc->OnServerNotice(notice); });
   m_router.SetDocument(m_pDoc.get());
   m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), m_router);
   if (!m_pFrame->Create()) return false;

@@ -73,6 +73,7 @@ bool CMainFrame::CreateBars() {
   m_pUpdater->WatchActions({m_pActions->Action(ID_EDIT_UNDO), m_pActions->Action(ID_EDIT_REDO)});
   m_pPanes = new CStatusBarPanes(statusBar());
   connect(m_pUpdater, &CCommandUpdater::Idle, this, &CMainFrame::UpdateStatusPanes);
+  connect(m_pUpdater, &CCommandUpdater::Idle, m_pDoc, &CGuiVarnikDoc::OnIdle);
   m_pUpdater->Start();
   return true;
 }
@@ -171,6 +172,7 @@ bool CMainFrame::IsReadOnlySession() const { return ::IsReadOnlySession(); }
 
 void CMainFrame::UpdateStatusPanes() {
   m_pPanes->UpdateLockPanes();
+  m_pPanes->SetIdleMessage(m_pDoc->RemoteStatusText());
   CGuiVarnikApp* pApp = GetVarnikApp();
   if (!pApp) return;
   const QString& server = pApp->m_strServer;

@@ -29,7 +29,8 @@ bool ChangeOnServer(const QString& table, const QString& object, const QString& 
 // logs in to the server at address and holds the lock of one object until
 // it is destroyed; or, given assignment "FIELD=TEXT" (a string, number or
 // boolean field; several separated by ';'), writes those fields of the
-// object without taking the lock and ends; "--delete" deletes the object.
+// object without taking the lock and ends; "--delete" deletes the object,
+// "--create=CLASS" creates it.
 class LockHolder {
  public:
   LockHolder(const std::string& address, const std::string& password, const char* table,

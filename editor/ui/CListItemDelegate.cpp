@@ -5,6 +5,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "ui/ItemRoles.h"
+
 void CListItemDelegate::Install(QAbstractItemView* pView) {
   // The view redraws itself when it gains or loses the focus.
   pView->setItemDelegate(new CListItemDelegate(pView));
@@ -41,8 +43,10 @@ bool CListItemDelegate::helpEvent(QHelpEvent* pEvent, QAbstractItemView* pView,
                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
   if (!pEvent || pEvent->type() != QEvent::ToolTip || !index.isValid())
     return QStyledItemDelegate::helpEvent(pEvent, pView, option, index);
-  const QString tip = index.data(Qt::ToolTipRole).toString();
-  if (tip.isEmpty() || !IsTextCut(option, index)) {
+  QString tip = IsTextCut(option, index) ? index.data(Qt::ToolTipRole).toString() : QString();
+  const QString mark = index.data(kMarkTipRole).toString();
+  if (!mark.isEmpty()) tip = tip.isEmpty() ? mark : tip + QLatin1Char('\n') + mark;
+  if (tip.isEmpty()) {
     QToolTip::hideText();
     pEvent->ignore();
     return true;

@@ -3,7 +3,8 @@
 //   palette's inactive colours, so that the pane with the focus stands out
 //   (F6 moves it);
 // - a cell whose text is cut shows the whole text (the model's ToolTipRole)
-//   as a tooltip; a cell shown whole shows none.
+//   as a tooltip; a cell shown whole shows none; a cell that has a mark's
+//   tip (kMarkTipRole, ui/ItemRoles.h) always shows that.
 // Set on a view with setItemDelegate; the view owns it. UI thread only.
 #pragma once
 

@@ -65,6 +65,11 @@ void CStatusBarPanes::UpdateLockPanes() {
   SetPaneText(ID_INDICATOR_SCRL, show(states->bScroll, "SCRL"));
 }
 
+void CStatusBarPanes::SetIdleMessage(const QString& strText) {
+  const QString shown = strText.isEmpty() ? QString::fromLatin1(kReady) : strText;
+  if (m_pMessage->text() != shown) m_pMessage->setText(shown);
+}
+
 QString CStatusBarPanes::MessageText() const {
   const QString strPrompt = m_pBar->currentMessage();
   return strPrompt.isEmpty() ? m_pMessage->text() : strPrompt;

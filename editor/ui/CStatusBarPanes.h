@@ -4,7 +4,8 @@
 //
 // The message pane shows a command's prompt while the mouse is over its
 // menu item or toolbar button (QMainWindow shows the action's statusTip as
-// the status bar's message) and "Ready" otherwise. The connection pane is as
+// the status bar's message) and otherwise "Ready", or the frame's idle
+// message (such as the count of objects created elsewhere). The connection pane is as
 // wide as "No Connection", the access pane as "Read/Write"; both show those
 // texts until the frame first sets them.
 //
@@ -33,7 +34,11 @@ class CStatusBarPanes : public QObject {
   QString PaneText(int nIndicatorId) const;
   // Reads the lock keys' state into their panes (the frame calls it when idle).
   void UpdateLockPanes();
-  // What the message pane shows now: the prompt on display, else "Ready".
+  // What the message pane shows when no prompt covers it: the text, or
+  // "Ready" when it is empty.
+  void SetIdleMessage(const QString& strText);
+  // What the message pane shows now: the prompt on display, else the idle
+  // message.
   QString MessageText() const;
 
  private:

@@ -197,7 +197,7 @@ void CommandsTest::pictureSizes_data() {
   QTest::addColumn<int>("imageWidth");  // strips: width of one image
   QTest::addColumn<int>("images");
   QTest::newRow("tree images") << false << IDB_TREE_IMAGES << QSize(66, 18) << 22 << 3;
-  QTest::newRow("list images") << false << IDB_LIST_IMAGES << QSize(48, 16) << 16 << 3;
+  QTest::newRow("list images") << false << IDB_LIST_IMAGES << QSize(80, 16) << 16 << 5;
   QTest::newRow("query images") << false << IDB_QUERY_IMAGES << QSize(36, 18) << 18 << 2;
   QTest::newRow("login") << false << IDB_LOGIN << QSize(320, 65) << 320 << 1;
   QTest::newRow("about") << false << IDB_ABOUT << QSize(460, 400) << 460 << 1;
