@@ -23,10 +23,8 @@ bool CRemoteChanges::Reread(int row) {
   VORNHandleRelease(table);
   // Gone again already: its delete notice follows and marks it.
   if (status < 0) return false;
-  auto read = MakeObjectRowData(fresh, false);  // takes over the reference
-  record->ReplaceObject(read->m_hObject);
-  read->m_hObject = nullptr;
-  record->m_strObjClass = read->m_strObjClass;
+  record->ReplaceObject(fresh);
+  record->RereadHeader();
   m_editor.Model().RowChanged(row);
   return true;
 }
@@ -61,13 +59,22 @@ std::vector<int> CRemoteChanges::Apply(const CServerNotice& notice) {
   const CRemoteMark mark{deleted ? CRemoteMark::kDeleted : CRemoteMark::kChanged,
                          notice.strModifier, notice.strHost, notice.tModified};
   for (int row : rows) {
-    const ObjectRowData* record = model.Record(row);
+    ObjectRowData* record = model.Record(row);
     const bool written = !record->m_bNew;
     // Read after this change already: what it shows is not older.
-    if (!deleted && written && CObjectsEditor::ReadVersion(record->m_hObject) >= notice.nVersion)
-      continue;
+    if (!deleted && written && record->Version() >= notice.nVersion) continue;
     // The user's own values are never overwritten; a new row has none to read.
-    if (!deleted && written && !model.IsChanged(row) && Reread(row)) reread.push_back(row);
+    if (!deleted && written && !model.IsChanged(row)) {
+      if (record->HasBody()) {
+        if (Reread(row)) reread.push_back(row);
+      } else {
+        // Listed as a header: its body is read when first needed, and brings
+        // this write along; until then the header says what changed.
+        record->m_strObjClass = notice.strClass;
+        record->m_tModified = notice.tModified;
+        model.RowChanged(row);
+      }
+    }
     model.SetRemoteMark(row, mark);
   }
   return reread;

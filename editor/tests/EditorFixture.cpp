@@ -163,8 +163,11 @@ bool ShowsChangedImage(const CObjectsListView* pList, int row) {
   static const std::vector<QPixmap> images = LoadImageStrip(IDB_LIST_IMAGES, 16);
   const QIcon icon =
       pList->Model()->data(pList->Model()->index(row, 0), Qt::DecorationRole).value<QIcon>();
+  // The row's own image comes first; a mark of a change made elsewhere may
+  // stand beside it.
+  const QSize size = icon.availableSizes().value(0, QSize(16, 16));
   return images.size() > 1 && !icon.isNull() &&
-         icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) ==
+         icon.pixmap(size).toImage().copy(0, 0, 16, 16).convertToFormat(QImage::Format_ARGB32) ==
              images[1].toImage().convertToFormat(QImage::Format_ARGB32);
 }
 

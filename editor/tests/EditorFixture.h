@@ -135,7 +135,8 @@ bool AnswerDialog(const std::function<void()>& action, const std::function<void(
   return bSeen;
 }
 
-// Whether the row of the objects list shows the changed-object image.
+// Whether the row of the objects list shows the changed-object image (with
+// or without a mark beside it).
 bool ShowsChangedImage(const CObjectsListView* pList, int row);
 
 template <class TTest>

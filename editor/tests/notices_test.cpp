@@ -125,8 +125,11 @@ void NoticesTest::readOnlySessionSeesTheMarks() {
   CObjectsListView* pList = editor.Objects();
   const int row = editor.ObjectRow(QStringLiteral("example"));
   QVERIFY(QTest::qWaitFor([&] { return MarkOf(pList, row) == CRemoteMark::kChanged; }, 10000));
+  // Listed as a header only: the fields read when it is shown are the new ones.
+  editor.SelectObject(QStringLiteral("example"));
   QCOMPARE(ObjectString(pList->Model()->Record(row)->m_hObject, "comments"),
            QStringLiteral("elsewhere"));
+  QVERIFY(ShowsText(editor.Details()->model(), QStringLiteral("elsewhere")));
   QVERIFY(!editor.IsEnabled(ID_FILE_SAVE_ALL));
 }
 

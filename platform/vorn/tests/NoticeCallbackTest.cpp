@@ -1,6 +1,6 @@
 // The change notices of other sessions reach the callback set on the
 // connection's database: on the connection's own thread, in commit order,
-// never for the session's own writes, and not after the callback is unset.
+// never for the session's own writes, and not to a callback replaced since.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -79,7 +79,7 @@ TEST_P(NoticeCallback, OtherSessionsChangesArriveInOrderOnTheConnectionsThread) 
   EXPECT_NE(heard.thread, std::this_thread::get_id());
 }
 
-TEST_P(NoticeCallback, NothingArrivesOnceTheCallbackIsUnset) {
+TEST_P(NoticeCallback, AReplacedCallbackIsNotCalledAgain) {
   Heard heard, later;
   ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &heard), VORN_S_OK);
   VORNSTATUS st = VORN_E_FAIL;
@@ -87,15 +87,14 @@ TEST_P(NoticeCallback, NothingArrivesOnceTheCallbackIsUnset) {
   ASSERT_NE(other, nullptr);
   Write(other->Db(), "u-1", true);
   ASSERT_TRUE(heard.WaitFor(1));
-  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), nullptr, &later), VORN_S_OK);
-  Write(other->Db(), "u-1", false);
-  // A third write, heard by a callback set again, shows the second has come
-  // and gone unheard.
   ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &later), VORN_S_OK);
-  Write(other->Db(), "u-2", true);
+  Write(other->Db(), "u-1", false);
   ASSERT_TRUE(later.WaitFor(1));
-  std::lock_guard lock(later.mutex);
-  EXPECT_EQ(later.texts.front(), "1 hosts/u-2 host admin");
+  {
+    std::lock_guard lock(later.mutex);
+    EXPECT_EQ(later.texts, std::vector<std::string>{"2 hosts/u-1 host admin"});
+  }
+  std::lock_guard lock(heard.mutex);
   EXPECT_EQ(heard.texts.size(), 1u);
   EXPECT_EQ(VORNDbSetNoticeCallback(nullptr, nullptr, nullptr), VORN_E_INVALIDARG);
 }
