@@ -1,0 +1,354 @@
+// Change notices under load, against real varnik-server processes on
+// 127.0.0.1 (bench/README.md, "Change notices"):
+// 1. latency: a save in one session until another session's objects list
+//    (the editing core behind the list, fed by the session library's
+//    notification handler on the UI thread) has the row brought up to date
+//    and marked; median and p99 over the saves;
+// 2. the save rate of 8 writing sessions with nobody listening and with 8
+//    listening sessions, in interleaved turns, and the memory of the
+//    listeners and the server;
+// 3. the server's memory after many writes while one session holds its
+//    notice stream open and never reads it, against the same writes with
+//    no such session.
+#include <grpcpp/create_channel.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editing/CObjectsEditor.h"
+#include "editing/RemoteChanges.h"
+#include "server/testing/TestServer.h"
+#include "session/CFwClientConnection.h"
+#include "session/CNotificationHandler.h"
+#include "varnik.grpc.pb.h"
+#include "wire/WireConstants.h"
+
+namespace {
+
+using namespace std::chrono;
+using Clock = steady_clock;
+using varnik::server::testing::TestServer;
+using varnik::server::testing::TestServerOptions;
+namespace pb = varnik::v1;
+
+const char* const kTable = "network_objects";
+const char* const kClass = "host_plain";
+
+// One session over a connection of its own, speaking the wire protocol.
+class Session {
+ public:
+  explicit Session(const std::string& address, const grpc::ChannelArguments& args = {})
+      : m_stub(pb::ObjectDatabase::NewStub(
+            grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args))) {
+    pb::LoginRequest request;
+    request.set_user("admin");
+    request.set_password("bench-pw");
+    pb::LoginReply reply;
+    grpc::ClientContext context;
+    m_bOk = m_stub->Login(&context, request, &reply).ok();
+    m_token = reply.token();
+  }
+  bool Ok() const { return m_bOk; }
+  // Writes the object (creating it first when asked); its version, 0 on failure.
+  uint64_t Write(const std::string& name, bool create) {
+    pb::UpdateRequest request;
+    request.set_create(create);
+    request.mutable_object()->set_table(kTable);
+    request.mutable_object()->set_name(name);
+    request.mutable_object()->set_class_name(kClass);
+    pb::ObjectRecord reply;
+    grpc::ClientContext context;
+    context.AddMetadata(varnik::wire::kSessionMetadataKey, m_token);
+    return m_stub->UpdateObject(&context, request, &reply).ok() ? reply.version() : 0;
+  }
+  // Opens the notice stream; Read() takes the next notice.
+  void OpenNotices() {
+    m_stream.AddMetadata(varnik::wire::kSessionMetadataKey, m_token);
+    m_reader = m_stub->Notices(&m_stream, pb::Empty());
+    m_reader->WaitForInitialMetadata();
+  }
+  bool Read() { return m_reader->Read(&m_notice); }
+  void CloseNotices() { m_stream.TryCancel(); }
+
+ private:
+  std::unique_ptr<pb::ObjectDatabase::Stub> m_stub;
+  bool m_bOk = false;
+  std::string m_token;
+  grpc::ClientContext m_stream;
+  std::unique_ptr<grpc::ClientReader<pb::Notice>> m_reader;
+  pb::Notice m_notice;
+};
+
+std::unique_ptr<TestServer> StartServer() {
+  TestServerOptions options;
+  options.schemaDir = VARNIK_BENCH_SCHEMA_DIR;
+  options.accounts = {{"admin", "bench-pw", false}};
+  std::string error;
+  auto server = TestServer::Start(options, &error);
+  if (!server) std::fprintf(stderr, "server: %s\n", error.c_str());
+  return server;
+}
+
+int64_t ResidentKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return 0;
+}
+
+int64_t HeapBytes() {
+  malloc_trim(0);
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
+}
+
+// ---------------------------------------------------------------- 1. latency
+
+// The list side: the process's connection, its notification handler and the
+// editing core of an objects list showing the table.
+class ListeningList : public CNotificationHandler {
+ public:
+  ListeningList(CFwClientConnection* connection, CObjectsEditor& editor)
+      : CNotificationHandler(connection, QStringLiteral("AppOnCloseSocket")),
+        m_editor(editor),
+        m_remote(editor) {
+    m_remote.Reset(QString::fromLatin1(kTable));
+  }
+  void OnServerNotice(const CServerNotice& notice) override {
+    m_remote.Apply(notice);
+    const ObjectRowData* record = m_editor.Model().Record(0);
+    if (!record || m_editor.Model().RemoteMarkOf(0).eKind != CRemoteMark::kChanged) return;
+    std::lock_guard lock(m_mutex);
+    m_nShownVersion = record->Version();
+    m_shownAt = Clock::now();
+    m_changed.notify_all();
+  }
+  // Waits until the row shows version (or a later one); the time it did.
+  bool WaitForVersion(uint64_t version, Clock::time_point* at) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_for(lock, seconds(10), [&] { return m_nShownVersion >= version; }))
+      return false;
+    *at = m_shownAt;
+    return true;
+  }
+
+ private:
+  CObjectsEditor& m_editor;
+  CRemoteChanges m_remote;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  uint64_t m_nShownVersion = 0;
+  Clock::time_point m_shownAt;
+};
+
+int MeasureLatency(int saves) {
+  auto server = StartServer();
+  if (!server) return 1;
+  Session writer(server->Address());
+  if (!writer.Ok() || writer.Write("watched", true) == 0) return 1;
+  CFwClientConnection* connection = CFwClientConnection::GetFwClientConnection();
+  std::string message;
+  if (connection->Connect(server->Address(), "admin", "bench-pw", &message) != VORN_S_OK) {
+    std::fprintf(stderr, "connect: %s\n", message.c_str());
+    return 1;
+  }
+  CObjectsEditor editor(false);
+  {
+    HVORNTBL table = nullptr;
+    HVORNOBJ object = nullptr;
+    VORNDbGetTable(connection->GetVORNDatabase(), kTable, &table);
+    VORNTblSyncGetObj(table, "watched", &object);  // with its body, as a row shown
+    VORNHandleRelease(table);
+    ObjectList rows;
+    rows.emplace_back(object);
+    editor.AppendObjects(std::move(rows));
+  }
+  std::vector<double> ms;
+  {
+    ListeningList list(connection, editor);
+    std::thread writing([&] {
+      for (int i = 0; i < saves; ++i) {
+        const auto start = Clock::now();
+        const uint64_t version = writer.Write("watched", false);
+        Clock::time_point shown;
+        if (version == 0 || !list.WaitForVersion(version, &shown)) break;
+        ms.push_back(duration<double, std::milli>(shown - start).count());
+      }
+      QMetaObject::invokeMethod(
+          qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
+    });
+    qApp->exec();
+    writing.join();
+  }
+  editor.Clear();
+  connection->Disconnect();
+  std::printf(
+      "latency, save to marked row over TCP: %zu saves, median %.2f ms, p99 %.2f ms, "
+      "max %.2f ms\n",
+      ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.99), Percentile(ms, 1.0));
+  return ms.size() == size_t(saves) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- 2. rate with listeners
+
+constexpr int kWriters = 8;
+
+// Each writer saves its own object as fast as it can for the time given.
+long SaveForAWhile(std::vector<std::unique_ptr<Session>>& writers, double secondsToRun) {
+  std::atomic<long> saves{0};
+  std::vector<std::thread> threads;
+  const auto end = Clock::now() + duration<double>(secondsToRun);
+  for (size_t i = 0; i < writers.size(); ++i)
+    threads.emplace_back([&, i] {
+      const std::string name = "w-" + std::to_string(i);
+      while (Clock::now() < end)
+        if (writers[i]->Write(name, false) != 0) ++saves;
+    });
+  for (auto& t : threads) t.join();
+  return saves;
+}
+
+int MeasureRate(int turns, double secondsPerTurn) {
+  auto server = StartServer();
+  if (!server) return 1;
+  std::vector<std::unique_ptr<Session>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(std::make_unique<Session>(server->Address()));
+    if (!writers.back()->Ok() || writers.back()->Write("w-" + std::to_string(i), true) == 0)
+      return 1;
+  }
+  std::vector<double> ratios;
+  for (int turn = 0; turn < turns; ++turn) {
+    const double alone = SaveForAWhile(writers, secondsPerTurn) / secondsPerTurn;
+
+    const int64_t heapBefore = HeapBytes();
+    const int64_t serverBefore = ResidentKb(server->Pid());
+    std::vector<std::unique_ptr<Session>> listeners;
+    std::vector<std::thread> reading;
+    std::atomic<long> heard{0};
+    for (int i = 0; i < kWriters; ++i) {
+      listeners.push_back(std::make_unique<Session>(server->Address()));
+      listeners.back()->OpenNotices();
+    }
+    for (auto& l : listeners)
+      reading.emplace_back([&heard, &l] {
+        while (l->Read()) ++heard;
+      });
+    const int64_t heapOpen = HeapBytes();
+    const double watched = SaveForAWhile(writers, secondsPerTurn) / secondsPerTurn;
+    const int64_t heapAfter = HeapBytes();
+    const int64_t serverAfter = ResidentKb(server->Pid());
+    for (auto& l : listeners) l->CloseNotices();
+    for (auto& t : reading) t.join();
+    ratios.push_back(watched / alone);
+    std::printf(
+        "turn %d: %d writers alone %.0f saves/s, with %d listeners %.0f saves/s "
+        "(%.2f); listeners heard %ld; listeners' heap %+.1f MB while saving "
+        "(%+.1f MB to open them); server resident %+.1f MB\n",
+        turn + 1, kWriters, alone, kWriters, watched, watched / alone, heard.load(),
+        (heapAfter - heapOpen) / 1e6, (heapOpen - heapBefore) / 1e6,
+        (serverAfter - serverBefore) / 1e3);
+  }
+  std::printf("rate with listeners / alone: median %.2f over %d turns\n", Percentile(ratios, 0.5),
+              turns);
+  return 0;
+}
+
+// ---------------------------------------------------------------- 3. a session that never reads
+
+// The server's resident growth over the writes, with or without a session
+// that opened its notice stream and reads nothing.
+int64_t GrowthOverWrites(long writes, bool stalledReader) {
+  auto server = StartServer();
+  if (!server) return -1;
+  std::vector<std::unique_ptr<Session>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(std::make_unique<Session>(server->Address()));
+    if (writers.back()->Write("s-" + std::to_string(i), true) == 0) return -1;
+  }
+  Session stalled(server->Address());
+  if (stalledReader) stalled.OpenNotices();
+  const int64_t before = ResidentKb(server->Pid());
+  std::atomic<long> next{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i)
+    threads.emplace_back([&, i] {
+      const std::string name = "s-" + std::to_string(i);
+      while (next++ < writes) writers[size_t(i)]->Write(name, false);
+    });
+  for (auto& t : threads) t.join();
+  const int64_t after = ResidentKb(server->Pid());
+  if (stalledReader) stalled.CloseNotices();
+  return after - before;
+}
+
+int MeasureStalledReader(long writes) {
+  const auto start = Clock::now();
+  const int64_t without = GrowthOverWrites(writes, false);
+  const int64_t with = GrowthOverWrites(writes, true);
+  if (without < 0 || with < 0) return 1;
+  std::printf(
+      "server resident growth over %ld writes: %.1f MB with a session that never reads "
+      "its notices, %.1f MB without (difference %+.1f MB; %.0f s)\n",
+      writes, with / 1e3, without / 1e3, (with - without) / 1e3,
+      duration<double>(Clock::now() - start).count());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  int saves = 1000, turns = 3;
+  double seconds = 3;
+  long writes = 100000;
+  bool small = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--small") {
+      small = true;
+    } else if (arg == "--saves" && hasValue) {
+      saves = std::atoi(argv[++i]);
+    } else if (arg == "--turns" && hasValue) {
+      turns = std::atoi(argv[++i]);
+    } else if (arg == "--seconds" && hasValue) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--writes" && hasValue) {
+      writes = std::atol(argv[++i]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--small] [--saves N] [--turns N] [--seconds S] [--writes N]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (small) {
+    saves /= 10;
+    writes /= 10;
+    seconds = std::min(seconds, 1.0);
+  }
+  int failed = MeasureLatency(saves);
+  failed |= MeasureRate(turns, seconds);
+  failed |= MeasureStalledReader(writes);
+  return failed;
+}
