@@ -112,7 +112,6 @@ class CGuiVarnikDoc : public QObject, public CCommandTarget {
   // the table the objects list shows); empty when there is none.
   QString RemoteStatusText() const;
 
-
   // Not owned; null clears it.
   void SetSearch(CDocSearch* pSearch) { m_pSearch = pSearch; }
   bool IsSearching() const { return m_pSearch && m_pSearch->IsSearching(); }
