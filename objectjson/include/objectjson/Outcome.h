@@ -34,8 +34,8 @@ class Outcome {
 }  // namespace varnik::objectjson
 
 // Returns from the enclosing function when the expression fails.
-#define OBJECTJSON_RETURN_IF_ERROR(expr)               \
-  do {                                                 \
-    ::varnik::objectjson::Outcome outcome_ = (expr);   \
-    if (!outcome_.ok()) return outcome_;               \
+#define OBJECTJSON_RETURN_IF_ERROR(expr)             \
+  do {                                               \
+    ::varnik::objectjson::Outcome outcome_ = (expr); \
+    if (!outcome_.ok()) return outcome_;             \
   } while (false)
