@@ -58,7 +58,48 @@ void NoticeHub::Unlisten(ListenerId id) {
                     m_listeners.end());
 }
 
+NoticeHub::NoticeHub() : m_dispatcher([this] { Dispatch(); }) {}
+
+NoticeHub::~NoticeHub() {
+  {
+    std::lock_guard lock(m_pendingMutex);
+    m_stopping = true;
+  }
+  m_pendingChanged.notify_all();
+  m_dispatcher.join();
+}
+
 void NoticeHub::Publish(uint64_t writerSessionId, SharedNotice notice) {
+  {
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.emplace_back(writerSessionId, std::move(notice));
+    ++m_published;
+  }
+  m_pendingChanged.notify_all();
+}
+
+void NoticeHub::Flush() {
+  std::unique_lock lock(m_pendingMutex);
+  const uint64_t target = m_published;
+  m_pendingChanged.wait(lock, [&] { return m_handedOut >= target || m_stopping; });
+}
+
+void NoticeHub::Dispatch() {
+  std::unique_lock lock(m_pendingMutex);
+  for (;;) {
+    m_pendingChanged.wait(lock, [&] { return !m_pending.empty() || m_stopping; });
+    if (m_pending.empty()) return;  // stopping, and nothing left to hand out
+    std::deque<std::pair<uint64_t, SharedNotice>> batch;
+    batch.swap(m_pending);
+    lock.unlock();
+    for (const auto& [writer, notice] : batch) HandOut(writer, notice);
+    lock.lock();
+    m_handedOut += batch.size();
+    m_pendingChanged.notify_all();
+  }
+}
+
+void NoticeHub::HandOut(uint64_t writerSessionId, const SharedNotice& notice) {
   std::vector<std::shared_ptr<NoticeQueue>> toWake;
   {
     std::lock_guard lock(m_mutex);

@@ -7,17 +7,21 @@
 // telling the listener that it missed changes. Notices are shared between
 // the queues (one copy per write, not per listener).
 //
-// Threads: every member may be called from any thread. The wake callback
-// of a queue runs on the publisher's thread, with no lock of the hub or the
-// queue held.
+// Threads: every member may be called from any thread. Publish only queues
+// the notice: the hub's own thread hands it to the listeners and runs their
+// wake callbacks (with no lock of the hub or the queue held), so that a
+// commit never waits on its listeners' streams.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace varnik::server {
@@ -67,14 +71,22 @@ class NoticeHub {
   using ListenerId = uint64_t;
   static constexpr size_t kDefaultCapacity = 10000;
 
+  NoticeHub();
+  ~NoticeHub();
+  NoticeHub(const NoticeHub&) = delete;
+  NoticeHub& operator=(const NoticeHub&) = delete;
+
   // From now on every notice that another session than sessionId wrote goes
   // into the queue, until Unlisten.
   ListenerId Listen(uint64_t sessionId, std::shared_ptr<NoticeQueue> queue);
   void Unlisten(ListenerId id);
 
-  // Hands the notice to every listener but the writer's own session; its
-  // callers publish one after another, in commit order.
+  // Hands the notice to every listener but the writer's own session, soon,
+  // on the hub's thread; its callers publish one after another, in commit
+  // order, and the listeners get them in that order.
   void Publish(uint64_t writerSessionId, SharedNotice notice);
+  // Returns once every notice published before the call is in the queues.
+  void Flush();
 
   size_t ListenerCount() const;
 
@@ -84,9 +96,19 @@ class NoticeHub {
     uint64_t sessionId;
     std::shared_ptr<NoticeQueue> queue;
   };
+  void Dispatch();
+  void HandOut(uint64_t writerSessionId, const SharedNotice& notice);
+
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<Listener> m_listeners;
   ListenerId m_lastId = 0;
+
+  std::mutex m_pendingMutex;  // guards the four below
+  std::condition_variable m_pendingChanged;
+  std::deque<std::pair<uint64_t, SharedNotice>> m_pending;
+  uint64_t m_published = 0, m_handedOut = 0;
+  bool m_stopping = false;
+  std::thread m_dispatcher;  // last: starts once the rest exists
 };
 
 }  // namespace varnik::server

@@ -65,12 +65,14 @@ TEST(NoticeHub, EveryListenerButTheWritersSessionsGetsTheNoticeAndIsWoken) {
   const auto otherId = hub.Listen(2, other);
   hub.Listen(3, third);
   hub.Publish(1, Named("a"));
+  hub.Flush();
   EXPECT_EQ(writerOwn->Size(), 0u);
   EXPECT_EQ(other->Size(), 1u);
   EXPECT_EQ(third->Size(), 1u);
   EXPECT_EQ(wakes, 2);
   hub.Unlisten(otherId);
   hub.Publish(3, Named("b"));
+  hub.Flush();
   EXPECT_EQ(Drain(*other), std::vector<std::string>{"a"});
   EXPECT_EQ(Drain(*writerOwn), std::vector<std::string>{"b"});
   EXPECT_EQ(hub.ListenerCount(), 2u);
@@ -123,6 +125,7 @@ TEST_F(EngineNoticesTest, CommittedWritesAreToldToOthersWithTheirModificationDat
   EXPECT_EQ(Write(*reader, "h2", true).code(), VORN_E_READ_ONLY);
   ASSERT_TRUE(m_engine->Delete(*bob, "hosts", "h1").ok());
   EXPECT_EQ(m_engine->Delete(*bob, "hosts", "h1").code(), VORN_E_NO_OBJECT);
+  m_engine->Notices().Flush();
 
   EXPECT_EQ(aliceHears->Size(), 1u);  // only bob's delete
   SharedNotice n;
@@ -161,6 +164,7 @@ TEST_F(EngineNoticesTest, ConcurrentWritersAreHeardInCommitOrder) {
     });
   }
   for (auto& w : writers) w.join();
+  m_engine->Notices().Flush();
   // Versions follow commit order, so they rise through the notices.
   SharedNotice n;
   uint64_t last = 0;
