@@ -1,61 +1,21 @@
 #include "core/SearchFilter.h"
 
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/wire_format_lite.h>
-
 #include <algorithm>
 #include <charconv>
+
+#include "core/BodyBytes.h"
 
 namespace varnik::server {
 
 namespace {
 
 namespace v1 = varnik::v1;
-using google::protobuf::internal::WireFormatLite;
-using google::protobuf::io::CodedInputStream;
+using namespace body_bytes;
 
-constexpr uint32_t kDelimited = WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
-constexpr uint32_t kVarint = WireFormatLite::WIRETYPE_VARINT;
-constexpr uint32_t Tag(int number, uint32_t wireType) { return (number << 3) | wireType; }
-
-// The field numbers of the messages read here (proto/varnik.proto).
-constexpr int kBodyFields = 1;        // ObjectBody.fields
-constexpr int kFieldName = 1;         // FieldValue.field
-constexpr int kFieldValue = 2;        // FieldValue.value
-constexpr int kOwnedName = 1;         // OwnedObject.name
-constexpr int kOwnedClass = 2;        // OwnedObject.class_name
-constexpr int kOwnedFields = 3;       // OwnedObject.fields
-constexpr int kReferenceTable = 1;    // Reference.table
-constexpr int kReferenceName = 2;     // Reference.name
-constexpr int kContainerElement = 1;  // Container.elements
 // Candidates per store read: each page is a short read transaction of its own.
 constexpr size_t kScanPageCount = 500;
 // Deeper than any owned object a write may store (8); past it, a candidate.
 constexpr int kMaxDepth = 32;
-
-// One message's bytes, read tag by tag.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes)
-      : m_bytes(bytes),
-        m_in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size())) {}
-
-  bool AtEnd() { return m_in.ExpectAtEnd(); }
-  uint32_t ReadTag() { return m_in.ReadTag(); }
-  bool ReadDelimited(std::string_view* out) {
-    uint32_t n = 0;
-    if (!m_in.ReadVarint32(&n)) return false;
-    const size_t at = static_cast<size_t>(m_in.CurrentPosition());
-    if (n > m_bytes.size() - at) return false;
-    *out = m_bytes.substr(at, n);
-    return m_in.Skip(static_cast<int>(n));
-  }
-  bool ReadVarint(uint64_t* out) { return m_in.ReadVarint64(out); }
-
- private:
-  std::string_view m_bytes;
-  CodedInputStream m_in;
-};
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
