@@ -12,6 +12,7 @@
 //    no such session.
 #include <grpcpp/create_channel.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +49,23 @@ namespace pb = varnik::v1;
 const char* const kTable = "network_objects";
 const char* const kClass = "host_plain";
 
-// One session over a connection of its own, speaking the wire protocol.
+// Whether the sessions share one connection (gRPC's default for channels
+// alike) instead of each having its own, as the editors of several
+// administrators do.
+bool g_sharedConnection = false;
+
+grpc::ChannelArguments ChannelArgs() {
+  grpc::ChannelArguments args;
+  if (!g_sharedConnection) args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  return args;
+}
+
+// One session, speaking the wire protocol.
 class Session {
  public:
-  explicit Session(const std::string& address, const grpc::ChannelArguments& args = {})
-      : m_stub(pb::ObjectDatabase::NewStub(
-            grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args))) {
+  explicit Session(const std::string& address)
+      : m_stub(pb::ObjectDatabase::NewStub(grpc::CreateCustomChannel(
+            address, grpc::InsecureChannelCredentials(), ChannelArgs()))) {
     pb::LoginRequest request;
     request.set_user("admin");
     request.set_password("bench-pw");
@@ -105,6 +119,28 @@ int64_t ResidentKb(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return 0;
+}
+
+// The processor time the process has used so far, user and system, in ms.
+double CpuMs(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');  // the name may hold spaces
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoll(field);  // utime, stime
+  return 1000.0 * double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The write calls (write, sendmsg, ...) the process has made so far.
+long long WriteCalls(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("syscw:", 0) == 0) return std::stoll(line.substr(6));
   return 0;
 }
 
@@ -211,10 +247,21 @@ int MeasureLatency(int saves) {
 
 constexpr int kWriters = 8;
 
-// Each writer saves its own object as fast as it can for the time given.
-long SaveForAWhile(std::vector<std::unique_ptr<Session>>& writers, double secondsToRun) {
+// Each writer saves its own object as fast as it can for the time given:
+// the saves per second, and the processor time the server and this process
+// (writers and listeners) used per save.
+struct Turn {
+  double rate = 0;
+  double serverUsPerSave = 0, benchUsPerSave = 0;
+  double serverWritesPerSave = 0;
+};
+Turn SaveForAWhile(std::vector<std::unique_ptr<Session>>& writers, int serverPid,
+                   double secondsToRun) {
   std::atomic<long> saves{0};
   std::vector<std::thread> threads;
+  const std::string server = std::to_string(serverPid);
+  const double serverStart = CpuMs(server), benchStart = CpuMs("self");
+  const long long writesStart = WriteCalls(server);
   const auto end = Clock::now() + duration<double>(secondsToRun);
   for (size_t i = 0; i < writers.size(); ++i)
     threads.emplace_back([&, i] {
@@ -223,7 +270,13 @@ long SaveForAWhile(std::vector<std::unique_ptr<Session>>& writers, double second
         if (writers[i]->Write(name, false) != 0) ++saves;
     });
   for (auto& t : threads) t.join();
-  return saves;
+  Turn turn;
+  const double n = std::max<long>(saves, 1);
+  turn.rate = double(saves) / secondsToRun;
+  turn.serverUsPerSave = 1000 * (CpuMs(server) - serverStart) / n;
+  turn.benchUsPerSave = 1000 * (CpuMs("self") - benchStart) / n;
+  turn.serverWritesPerSave = double(WriteCalls(server) - writesStart) / n;
+  return turn;
 }
 
 int MeasureRate(int turns, double secondsPerTurn) {
@@ -237,7 +290,7 @@ int MeasureRate(int turns, double secondsPerTurn) {
   }
   std::vector<double> ratios;
   for (int turn = 0; turn < turns; ++turn) {
-    const double alone = SaveForAWhile(writers, secondsPerTurn) / secondsPerTurn;
+    const Turn alone = SaveForAWhile(writers, server->Pid(), secondsPerTurn);
 
     const int64_t heapBefore = HeapBytes();
     const int64_t serverBefore = ResidentKb(server->Pid());
@@ -253,17 +306,21 @@ int MeasureRate(int turns, double secondsPerTurn) {
         while (l->Read()) ++heard;
       });
     const int64_t heapOpen = HeapBytes();
-    const double watched = SaveForAWhile(writers, secondsPerTurn) / secondsPerTurn;
+    const Turn watched = SaveForAWhile(writers, server->Pid(), secondsPerTurn);
     const int64_t heapAfter = HeapBytes();
     const int64_t serverAfter = ResidentKb(server->Pid());
     for (auto& l : listeners) l->CloseNotices();
     for (auto& t : reading) t.join();
-    ratios.push_back(watched / alone);
+    ratios.push_back(watched.rate / alone.rate);
     std::printf(
         "turn %d: %d writers alone %.0f saves/s, with %d listeners %.0f saves/s "
-        "(%.2f); listeners heard %ld; listeners' heap %+.1f MB while saving "
+        "(%.2f); per save: server processor %.0f -> %.0f us, server write calls %.1f -> "
+        "%.1f, writers' and listeners' processor %.0f -> %.0f us; listeners heard %ld; listeners' "
+        "heap %+.1f MB while saving "
         "(%+.1f MB to open them); server resident %+.1f MB\n",
-        turn + 1, kWriters, alone, kWriters, watched, watched / alone, heard.load(),
+        turn + 1, kWriters, alone.rate, kWriters, watched.rate, watched.rate / alone.rate,
+        alone.serverUsPerSave, watched.serverUsPerSave, alone.serverWritesPerSave,
+        watched.serverWritesPerSave, alone.benchUsPerSave, watched.benchUsPerSave, heard.load(),
         (heapAfter - heapOpen) / 1e6, (heapOpen - heapBefore) / 1e6,
         (serverAfter - serverBefore) / 1e3);
   }
@@ -322,6 +379,7 @@ int main(int argc, char** argv) {
   double seconds = 3;
   long writes = 100000;
   bool small = false;
+  std::string only;  // one part: latency, rate or stalled
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -335,9 +393,14 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--writes" && hasValue) {
       writes = std::atol(argv[++i]);
+    } else if (arg == "--shared-connection") {
+      g_sharedConnection = true;
+    } else if (arg == "--only" && hasValue) {
+      only = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--small] [--saves N] [--turns N] [--seconds S] [--writes N]\n",
+                   "usage: %s [--small] [--saves N] [--turns N] [--seconds S] [--writes N]\n"
+                   "          [--shared-connection] [--only latency|rate|stalled]\n",
                    argv[0]);
       return 2;
     }
@@ -347,8 +410,9 @@ int main(int argc, char** argv) {
     writes /= 10;
     seconds = std::min(seconds, 1.0);
   }
-  int failed = MeasureLatency(saves);
-  failed |= MeasureRate(turns, seconds);
-  failed |= MeasureStalledReader(writes);
+  int failed = 0;
+  if (only.empty() || only == "latency") failed |= MeasureLatency(saves);
+  if (only.empty() || only == "rate") failed |= MeasureRate(turns, seconds);
+  if (only.empty() || only == "stalled") failed |= MeasureStalledReader(writes);
   return failed;
 }

@@ -22,21 +22,21 @@ bool NoticeQueue::Push(SharedNotice notice) {
   return wake;
 }
 
-bool NoticeQueue::Pop(SharedNotice* out) {
+bool NoticeQueue::Pop(SharedNotice* out, bool* more) {
   std::lock_guard lock(m_mutex);
   if (m_resyncDue) {
     m_resyncDue = false;
     auto resync = std::make_shared<ChangeNotice>();
     resync->kind = ChangeNotice::Kind::kResync;
     *out = std::move(resync);
-    return true;
-  }
-  if (m_waiting.empty()) {
+  } else if (m_waiting.empty()) {
     m_wakeWanted = true;
     return false;
+  } else {
+    *out = std::move(m_waiting.front());
+    m_waiting.pop_front();
   }
-  *out = std::move(m_waiting.front());
-  m_waiting.pop_front();
+  if (more) *more = !m_waiting.empty();
   return true;
 }
 
@@ -89,22 +89,25 @@ void NoticeHub::Dispatch() {
   for (;;) {
     m_pendingChanged.wait(lock, [&] { return !m_pending.empty() || m_stopping; });
     if (m_pending.empty()) return;  // stopping, and nothing left to hand out
-    std::deque<std::pair<uint64_t, SharedNotice>> batch;
+    Pending batch;
     batch.swap(m_pending);
     lock.unlock();
-    for (const auto& [writer, notice] : batch) HandOut(writer, notice);
+    HandOut(batch);
     lock.lock();
     m_handedOut += batch.size();
     m_pendingChanged.notify_all();
   }
 }
 
-void NoticeHub::HandOut(uint64_t writerSessionId, const SharedNotice& notice) {
+void NoticeHub::HandOut(const Pending& batch) {
   std::vector<std::shared_ptr<NoticeQueue>> toWake;
   {
     std::lock_guard lock(m_mutex);
     for (const Listener& l : m_listeners) {
-      if (l.sessionId != writerSessionId && l.queue->Push(notice)) toWake.push_back(l.queue);
+      bool wake = false;
+      for (const auto& [writer, notice] : batch)
+        if (writer != l.sessionId && l.queue->Push(notice)) wake = true;
+      if (wake) toWake.push_back(l.queue);
     }
   }
   // Unlocked: a wake starts the listener's next write, which may take its

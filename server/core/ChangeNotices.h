@@ -52,8 +52,10 @@ class NoticeQueue {
   bool Push(SharedNotice notice);
   void Wake() const { m_wake(); }
   // The next notice (a resync first, when one is due); false when none, and
-  // the next Push then asks for a wake.
-  bool Pop(SharedNotice* out);
+  // the next Push then asks for a wake. more (may be null) tells whether
+  // another notice waits behind it, so that a writer can hold this one back
+  // and send both together.
+  bool Pop(SharedNotice* out, bool* more = nullptr);
   // Notices waiting, a due resync counting as one.
   size_t Size() const;
 
@@ -96,8 +98,11 @@ class NoticeHub {
     uint64_t sessionId;
     std::shared_ptr<NoticeQueue> queue;
   };
+  using Pending = std::deque<std::pair<uint64_t, SharedNotice>>;
   void Dispatch();
-  void HandOut(uint64_t writerSessionId, const SharedNotice& notice);
+  // Fills every queue with its share of the batch, then wakes each queue
+  // once: a listener woken after a burst of commits finds all of it.
+  void HandOut(const Pending& batch);
 
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<Listener> m_listeners;
@@ -105,7 +110,7 @@ class NoticeHub {
 
   std::mutex m_pendingMutex;  // guards the four below
   std::condition_variable m_pendingChanged;
-  std::deque<std::pair<uint64_t, SharedNotice>> m_pending;
+  Pending m_pending;
   uint64_t m_published = 0, m_handedOut = 0;
   bool m_stopping = false;
   std::thread m_dispatcher;  // last: starts once the rest exists

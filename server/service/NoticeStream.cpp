@@ -48,7 +48,8 @@ void NoticeStream::Begin() {
 void NoticeStream::SendNext() {
   std::lock_guard lock(m_mutex);
   SharedNotice next;
-  if (m_finished || m_writing || !m_queue->Pop(&next)) return;
+  bool more = false;
+  if (m_finished || m_writing || !m_queue->Pop(&next, &more)) return;
   m_message.Clear();
   m_message.set_kind(static_cast<varnik::v1::NoticeKind>(next->kind));
   m_message.set_table(next->table);
@@ -59,7 +60,11 @@ void NoticeStream::SendNext() {
   m_message.set_modifier_host(next->modifierHost);
   m_message.set_version(next->version);
   m_writing = true;
-  StartWrite(&m_message);
+  // With more waiting, gRPC may hold this one and send it with the next in
+  // one write to the socket; the last of a run goes out at once.
+  grpc::WriteOptions options;
+  if (more) options.set_buffer_hint();
+  StartWrite(&m_message, options);
 }
 
 void NoticeStream::OnWriteDone(bool ok) {

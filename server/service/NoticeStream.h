@@ -4,13 +4,15 @@
 //
 // It carries the changes other sessions commit: the engine's notice hub
 // fills a bounded queue of the stream's own, and the stream writes one
-// notice at a time, the next once the last is done. A client that reads
-// nothing holds one notice in flight and at most the queue's capacity;
-// beyond that the queue turns into one resync notice.
+// notice at a time, the next once the last is done. While more wait, each
+// write asks gRPC to hold it for the next, so that a burst of commits
+// leaves in few socket writes; the last of a burst goes out at once. A
+// client that reads nothing holds one notice in flight and at most the
+// queue's capacity; beyond that the queue turns into one resync notice.
 //
 // Threads: gRPC runs the reactions on its own threads; the engine calls the
 // end of the session on the thread that ends it; the hub wakes the stream
-// on the thread of the write that filled its empty queue.
+// on the hub's own thread.
 #pragma once
 
 #include <grpcpp/support/server_callback.h>

@@ -55,6 +55,24 @@ TEST(NoticeQueue, AsksForAWakeOnlyWhenItsListenerFoundItEmpty) {
   EXPECT_FALSE(queue.Push(Named("d")));
 }
 
+TEST(NoticeQueue, PopTellsWhetherAnotherNoticeWaitsBehindIt) {
+  NoticeQueue queue(3, [] {});
+  SharedNotice n;
+  bool more = true;
+  for (const char* name : {"a", "b", "c", "d", "e"}) queue.Push(Named(name));  // resync, e
+  ASSERT_TRUE(queue.Pop(&n, &more));
+  EXPECT_EQ(n->kind, Kind::kResync);
+  EXPECT_TRUE(more);
+  ASSERT_TRUE(queue.Pop(&n, &more));
+  EXPECT_EQ(n->name, "e");
+  EXPECT_FALSE(more);
+  for (const char* name : {"f", "g", "h", "i"}) queue.Push(Named(name));  // resync alone
+  ASSERT_TRUE(queue.Pop(&n, &more));
+  EXPECT_EQ(n->kind, Kind::kResync);
+  EXPECT_FALSE(more);
+  EXPECT_FALSE(queue.Pop(&n, &more));
+}
+
 TEST(NoticeHub, EveryListenerButTheWritersSessionsGetsTheNoticeAndIsWoken) {
   NoticeHub hub;
   int wakes = 0;
