@@ -1,6 +1,7 @@
 #include "core/Engine.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 #include "core/Passwords.h"
 #include "core/Query.h"
@@ -165,60 +166,128 @@ Status Engine::RefuseWrite(const Session& session, const char* what, const std::
   return why;
 }
 
+namespace {
+
+// What a write's steps share, from its checks before the queue to its done.
+struct UpdateWork {
+  StoredObject object;
+  std::string body;  // as validated and encoded for the store
+  ReferenceTargets targets;
+  Status valid;
+  StoredObject next;  // as stored
+  varnik::v1::SaveStep step = varnik::v1::SAVE_STEP_LOCK;
+};
+
+// The session of a caller that waits for the write: it outlives the write.
+std::shared_ptr<const Session> Borrowed(const Session& session) {
+  return std::shared_ptr<const Session>(std::shared_ptr<void>(), &session);
+}
+
+// A done call waited for on another thread.
+class Completion {
+ public:
+  void Done() {
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_changed.notify_one();
+  }
+  void Wait() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_done; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_done = false;
+};
+
+}  // namespace
+
 Status Engine::Update(const Session& session, const StoredObject& object, bool create,
                       uint64_t expectedVersion, StoredObject* stored) {
+  Completion completion;
+  Status result;
+  StartUpdate(Borrowed(session), object, create, expectedVersion,
+              [&](const Status& s, StoredObject&& o) {
+                result = s;
+                if (s.ok()) *stored = std::move(o);
+                completion.Done();
+              });
+  completion.Wait();
+  return result;
+}
+
+void Engine::StartUpdate(std::shared_ptr<const Session> session, StoredObject object, bool create,
+                         uint64_t expectedVersion, UpdateDone done) {
   const char* what = create ? "create" : "update";
-  if (session.restricted)
-    return RefuseWrite(session, what, object.table, object.name,
-                       Status(VORN_E_READ_ONLY, "This session is read-only: nothing was written."));
-  std::string body;
-  ReferenceTargets targets;
-  Status valid = ValidateEncoded(m_schema, object.table, object.name, object.className, object.body,
-                                 &body, &targets);
-  if (!valid.ok()) return RefuseWrite(session, what, object.table, object.name, valid);
-  StoredObject next;
-  varnik::v1::SaveStep step;
-  VARNIK_RETURN_IF_ERROR(m_writes.Run(
-      [&](StoreTransaction& tx) {
-        return ApplyUpdate(tx, session, object, create, expectedVersion, valid, std::move(body),
-                           targets, &next, &step);
+  if (session->restricted)
+    return done(
+        RefuseWrite(*session, what, object.table, object.name,
+                    Status(VORN_E_READ_ONLY, "This session is read-only: nothing was written.")),
+        {});
+  auto work = std::make_shared<UpdateWork>();
+  work->valid = ValidateEncoded(m_schema, object.table, object.name, object.className, object.body,
+                                &work->body, &work->targets);
+  if (!work->valid.ok())
+    return done(RefuseWrite(*session, what, object.table, object.name, work->valid), {});
+  work->object = std::move(object);
+  m_writes.Submit(
+      [this, session, work, create, expectedVersion](StoreTransaction& tx) {
+        return ApplyUpdate(tx, *session, work->object, create, expectedVersion, work->valid,
+                           std::move(work->body), work->targets, &work->next, &work->step);
       },
-      [&] {
-        Publish(session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
-                next);
-      }));
-  *stored = std::move(next);
-  return Status::Ok();
+      [this, session, work, create] {
+        Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
+                work->next);
+      },
+      [work, done = std::move(done)](const Status& s) {
+        done(s, s.ok() ? std::move(work->next) : StoredObject());
+      });
 }
 
 Status Engine::Save(const std::shared_ptr<Session>& session, const StoredObject& object,
                     bool create, uint64_t expectedVersion, StoredObject* stored,
                     varnik::v1::SaveStep* refused) {
-  *refused = varnik::v1::SAVE_STEP_LOCK;
+  Completion completion;
+  Status result;
+  StartSave(session, object, create, expectedVersion,
+            [&](const Status& s, StoredObject&& o, varnik::v1::SaveStep step) {
+              result = s;
+              *refused = step;
+              if (s.ok()) *stored = std::move(o);
+              completion.Done();
+            });
+  completion.Wait();
+  return result;
+}
+
+void Engine::StartSave(std::shared_ptr<Session> session, StoredObject object, bool create,
+                       uint64_t expectedVersion, SaveDone done) {
   bool taken = false;
-  VARNIK_RETURN_IF_ERROR(TakeLock(session, object.table, object.name, &taken));
+  Status locked = TakeLock(session, object.table, object.name, &taken);
+  if (!locked.ok()) return done(locked, {}, varnik::v1::SAVE_STEP_LOCK);
   // Outside the writer, as for Update; reported after the read step.
-  std::string body;
-  ReferenceTargets targets;
-  const Status valid = ValidateEncoded(m_schema, object.table, object.name, object.className,
-                                       object.body, &body, &targets);
-  StoredObject next;
-  Status written = m_writes.Run(
-      [&](StoreTransaction& tx) {
-        return ApplyUpdate(tx, *session, object, create, expectedVersion, valid, std::move(body),
-                           targets, &next, refused);
+  auto work = std::make_shared<UpdateWork>();
+  work->valid = ValidateEncoded(m_schema, object.table, object.name, object.className, object.body,
+                                &work->body, &work->targets);
+  work->object = std::move(object);
+  m_writes.Submit(
+      [this, session, work, create, expectedVersion](StoreTransaction& tx) {
+        return ApplyUpdate(tx, *session, work->object, create, expectedVersion, work->valid,
+                           std::move(work->body), work->targets, &work->next, &work->step);
       },
-      [&] {
+      [this, session, work, create] {
         Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
-                next);
+                work->next);
+      },
+      [this, session, work, taken, done = std::move(done)](const Status& s) {
+        // Only now that the write is durable (or refused) may another session
+        // lock the object and read it.
+        if (taken) m_locks.Release(*session, work->object.table, work->object.name);
+        if (!s.ok()) return done(s, {}, work->step);
+        done(s, std::move(work->next), varnik::v1::SAVE_STEP_NONE);
       });
-  // Only now that the write is durable (or refused) may another session lock
-  // the object and read it.
-  if (taken) m_locks.Release(*session, object.table, object.name);
-  VARNIK_RETURN_IF_ERROR(written);
-  *refused = varnik::v1::SAVE_STEP_NONE;
-  *stored = std::move(next);
-  return Status::Ok();
 }
 
 Status Engine::CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found) {
@@ -271,31 +340,49 @@ Status Engine::ApplyUpdate(StoreTransaction& tx, const Session& session, const S
 
 Status Engine::Delete(const Session& session, const std::string& table, const std::string& name,
                       uint64_t expectedVersion) {
-  if (session.restricted)
-    return RefuseWrite(session, "delete", table, name,
-                       Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted."));
+  Completion completion;
+  Status result;
+  StartDelete(Borrowed(session), table, name, expectedVersion, [&](const Status& s) {
+    result = s;
+    completion.Done();
+  });
+  completion.Wait();
+  return result;
+}
+
+void Engine::StartDelete(std::shared_ptr<const Session> session, std::string table,
+                         std::string name, uint64_t expectedVersion, DeleteDone done) {
+  if (session->restricted)
+    return done(RefuseWrite(
+        *session, "delete", table, name,
+        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted.")));
   Status known = CheckTable(table);
-  if (!known.ok()) return RefuseWrite(session, "delete", table, name, known);
-  StoredObject current;  // its class goes into the notice
-  return m_writes.Run(
-      [&](StoreTransaction& tx) {
-        Status free = m_locks.CheckWritable(session, table, name);
-        if (!free.ok()) return RefuseWrite(session, "delete", table, name, free);
+  if (!known.ok()) return done(RefuseWrite(*session, "delete", table, name, known));
+  auto current = std::make_shared<StoredObject>();  // its class goes into the notice
+  current->table = std::move(table);
+  current->name = std::move(name);
+  m_writes.Submit(
+      [this, session, current, expectedVersion](StoreTransaction& tx) {
+        const std::string table = current->table;
+        const std::string name = current->name;
+        Status free = m_locks.CheckWritable(*session, table, name);
+        if (!free.ok()) return RefuseWrite(*session, "delete", table, name, free);
         bool found = false;
-        VARNIK_RETURN_IF_ERROR(tx.Get(table, name, &current, &found));
-        current.table = table;
-        current.name = name;
-        Status same = CheckVersion(expectedVersion, current, found);
-        if (!same.ok()) return RefuseWrite(session, "delete", table, name, same);
+        VARNIK_RETURN_IF_ERROR(tx.Get(table, name, current.get(), &found));
+        current->table = table;
+        current->name = name;
+        Status same = CheckVersion(expectedVersion, *current, found);
+        if (!same.ok()) return RefuseWrite(*session, "delete", table, name, same);
         VARNIK_RETURN_IF_ERROR(tx.Delete(table, name, &found));
         if (!found) return NoObject(table, name);
-        current.modifiedTime = m_clock.Now();
-        current.modifier = session.user;
-        current.modifierHost = session.host;
-        current.version = 0;
+        current->modifiedTime = m_clock.Now();
+        current->modifier = session->user;
+        current->modifierHost = session->host;
+        current->version = 0;
         return Status::Ok();
       },
-      [&] { Publish(session, ChangeNotice::Kind::kDeleted, current); });
+      [this, session, current] { Publish(*session, ChangeNotice::Kind::kDeleted, *current); },
+      std::move(done));
 }
 
 void Engine::Publish(const Session& writer, ChangeNotice::Kind kind, const StoredObject& object) {

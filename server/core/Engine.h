@@ -113,6 +113,21 @@ class Engine {
   // lock's, the object not as read (changed, or gone), or the write's own.
   Status Save(const std::shared_ptr<Session>& session, const StoredObject& object, bool create,
               uint64_t expectedVersion, StoredObject* stored, varnik::v1::SaveStep* refused);
+
+  // Update, Delete and Save without waiting for the commit: done gets what
+  // they would return (and the object as stored, and the step of a save
+  // that refused) once the write is durable or refused. It runs on the
+  // calling thread, or on the thread that applies the write (WriteQueue),
+  // and must be quick. The session is held until then.
+  using UpdateDone = std::function<void(const Status&, StoredObject&&)>;
+  void StartUpdate(std::shared_ptr<const Session> session, StoredObject object, bool create,
+                   uint64_t expectedVersion, UpdateDone done);
+  using DeleteDone = std::function<void(const Status&)>;
+  void StartDelete(std::shared_ptr<const Session> session, std::string table, std::string name,
+                   uint64_t expectedVersion, DeleteDone done);
+  using SaveDone = std::function<void(const Status&, StoredObject&&, varnik::v1::SaveStep)>;
+  void StartSave(std::shared_ptr<Session> session, StoredObject object, bool create,
+                 uint64_t expectedVersion, SaveDone done);
   Status AcquireLock(const std::shared_ptr<Session>& session, const std::string& table,
                      const std::string& name);
   Status ReleaseLock(const Session& session, const std::string& table, const std::string& name);

@@ -27,36 +27,56 @@ ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHo
       m_fixedHost(std::move(fixedHost)),
       m_queryStreams(streamBounds),
       // Notice streams wait on nothing and hold no batch: one per session.
-      m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}) {}
+      m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
+      // As many as may check passwords at once: more would wait for a turn.
+      m_logins(static_cast<size_t>(std::clamp(engine.options().loginThrottle.concurrentChecks, 1,
+                                              LoginThrottle::kMaxConcurrentChecks))) {}
 
 Status ObjectDatabaseService::SessionOf(grpc::ServerContextBase* context,
                                         std::shared_ptr<Session>* out) {
   return SessionOfCall(m_engine, *context, out);
 }
 
-grpc::Status ObjectDatabaseService::Login(grpc::ServerContext* context,
-                                          const varnik::v1::LoginRequest* request,
-                                          varnik::v1::LoginReply* reply) {
-  const std::string host = m_fixedHost.empty() ? PeerHost(context->peer()) : m_fixedHost;
-  std::shared_ptr<Session> session;
-  Status s = m_engine.Login(request->user(), request->password(), host, &session);
-  if (!s.ok()) return ToGrpc(s);
-  reply->set_token(session->token);
-  reply->set_read_only(session->readOnly);
-  reply->set_restricted(session->restricted);
-  reply->set_restriction_code(session->restrictionCode);
-  reply->set_server_name(m_engine.options().serverName);
-  reply->set_client_host(session->host);
-  *reply->mutable_schema() = m_engine.schema().schema();
-  return grpc::Status::OK;
+namespace {
+
+grpc::ServerUnaryReactor* Finished(grpc::CallbackServerContext* context, const grpc::Status& s) {
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  reactor->Finish(s);
+  return reactor;
 }
 
-grpc::Status ObjectDatabaseService::Logout(grpc::ServerContext* context, const varnik::v1::Empty*,
-                                           varnik::v1::Empty*) {
+}  // namespace
+
+grpc::ServerUnaryReactor* ObjectDatabaseService::Login(grpc::CallbackServerContext* context,
+                                                       const varnik::v1::LoginRequest* request,
+                                                       varnik::v1::LoginReply* reply) {
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  std::string host = m_fixedHost.empty() ? PeerHost(context->peer()) : m_fixedHost;
+  // The request and reply live until the reactor is finished.
+  m_logins.Post([this, reactor, request, reply, host = std::move(host)] {
+    std::shared_ptr<Session> session;
+    Status s = m_engine.Login(request->user(), request->password(), host, &session);
+    if (s.ok()) {
+      reply->set_token(session->token);
+      reply->set_read_only(session->readOnly);
+      reply->set_restricted(session->restricted);
+      reply->set_restriction_code(session->restrictionCode);
+      reply->set_server_name(m_engine.options().serverName);
+      reply->set_client_host(session->host);
+      *reply->mutable_schema() = m_engine.schema().schema();
+    }
+    reactor->Finish(ToGrpc(s));
+  });
+  return reactor;
+}
+
+grpc::ServerUnaryReactor* ObjectDatabaseService::Logout(grpc::CallbackServerContext* context,
+                                                        const varnik::v1::Empty*,
+                                                        varnik::v1::Empty*) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   if (s.ok()) m_engine.Logout(*session);
-  return ToGrpc(s);
+  return Finished(context, ToGrpc(s));
 }
 
 grpc::Status ObjectDatabaseService::SearchCandidates(
@@ -82,34 +102,30 @@ grpc::Status ObjectDatabaseService::SearchCandidates(
 grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerContext* context,
                                                            const varnik::v1::ObjectKey* request,
                                                            varnik::v1::ObjectRecord* reply) {
-  // Answered on the thread that received it: a read takes microseconds, and
-  // handing it to another thread cost more than the read.
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   StoredObject o;
   if (s.ok()) s = m_engine.GetObject(*session, request->table(), request->name(), &o);
   if (s.ok()) ToRecord(std::move(o), reply);
-  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-  reactor->Finish(ToGrpc(s));
-  return reactor;
+  return Finished(context, ToGrpc(s));
 }
 
-grpc::Status ObjectDatabaseService::GetObjects(grpc::ServerContext* context,
-                                               const varnik::v1::ObjectKeys* request,
-                                               varnik::v1::ObjectBatch* reply) {
+grpc::ServerUnaryReactor* ObjectDatabaseService::GetObjects(grpc::CallbackServerContext* context,
+                                                            const varnik::v1::ObjectKeys* request,
+                                                            varnik::v1::ObjectBatch* reply) {
   // Well below the client's 4 MiB receive limit, with one whole body past it.
   constexpr size_t kMaxReplyBytes = 1 << 20;
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
-  if (!s.ok()) return ToGrpc(s);
+  if (!s.ok()) return Finished(context, ToGrpc(s));
   std::vector<Engine::ObjectKey> keys;
   keys.reserve(static_cast<size_t>(request->keys_size()));
   for (const auto& key : request->keys()) keys.emplace_back(key.table(), key.name());
   std::vector<StoredObject> objects;
   s = m_engine.GetObjects(*session, keys, kMaxReplyBytes, &objects);
-  if (!s.ok()) return ToGrpc(s);
-  for (StoredObject& o : objects) ToRecord(std::move(o), reply->add_objects());
-  return grpc::Status::OK;
+  if (s.ok())
+    for (StoredObject& o : objects) ToRecord(std::move(o), reply->add_objects());
+  return Finished(context, ToGrpc(s));
 }
 
 grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* ObjectDatabaseService::QueryObjects(
@@ -117,62 +133,78 @@ grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* ObjectDatabaseService::QueryO
   return QueryStream::Start(m_engine, m_queryStreams, m_watchdog, context, *request);
 }
 
-grpc::Status ObjectDatabaseService::UpdateObject(grpc::ServerContext* context,
-                                                 const varnik::v1::UpdateRequest* request,
-                                                 varnik::v1::ObjectRecord* reply) {
-  std::shared_ptr<Session> session;
-  Status s = SessionOf(context, &session);
-  if (!s.ok()) return ToGrpc(s);
-  // Only these four are taken from the client; the modification data never are.
-  const auto& r = request->object();
-  StoredObject in{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
-  StoredObject stored;
-  s = m_engine.Update(*session, in, request->create(), request->expected_version(), &stored);
-  if (s.ok()) ToRecord(std::move(stored), reply);
-  return ToGrpc(s);
+namespace {
+
+// Only these four are taken from the client; the modification data never are.
+StoredObject Written(const varnik::v1::UpdateRequest& request) {
+  const auto& r = request.object();
+  return StoredObject{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
 }
 
-grpc::Status ObjectDatabaseService::SaveObject(grpc::ServerContext* context,
-                                               const varnik::v1::UpdateRequest* request,
-                                               varnik::v1::ObjectRecord* reply) {
+}  // namespace
+
+grpc::ServerUnaryReactor* ObjectDatabaseService::UpdateObject(
+    grpc::CallbackServerContext* context, const varnik::v1::UpdateRequest* request,
+    varnik::v1::ObjectRecord* reply) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
-  if (!s.ok()) return ToGrpc(s);
-  const auto& r = request->object();
-  StoredObject in{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
-  StoredObject stored;
-  varnik::v1::SaveStep refused = varnik::v1::SAVE_STEP_NONE;
-  s = m_engine.Save(session, in, request->create(), request->expected_version(), &stored, &refused);
-  if (s.ok()) ToRecord(std::move(stored), reply);
-  return ToGrpc(s, refused);
+  if (!s.ok()) return Finished(context, ToGrpc(s));
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  m_engine.StartUpdate(std::move(session), Written(*request), request->create(),
+                       request->expected_version(),
+                       [reactor, reply](const Status& written, StoredObject&& stored) {
+                         if (written.ok()) ToRecord(std::move(stored), reply);
+                         reactor->Finish(ToGrpc(written));
+                       });
+  return reactor;
 }
 
-grpc::Status ObjectDatabaseService::DeleteObject(grpc::ServerContext* context,
-                                                 const varnik::v1::DeleteRequest* request,
-                                                 varnik::v1::Empty*) {
+grpc::ServerUnaryReactor* ObjectDatabaseService::SaveObject(
+    grpc::CallbackServerContext* context, const varnik::v1::UpdateRequest* request,
+    varnik::v1::ObjectRecord* reply) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
-  if (s.ok())
-    s = m_engine.Delete(*session, request->table(), request->name(), request->expected_version());
-  return ToGrpc(s);
+  if (!s.ok()) return Finished(context, ToGrpc(s));
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  m_engine.StartSave(std::move(session), Written(*request), request->create(),
+                     request->expected_version(),
+                     [reactor, reply](const Status& written, StoredObject&& stored,
+                                      varnik::v1::SaveStep refused) {
+                       if (written.ok()) ToRecord(std::move(stored), reply);
+                       reactor->Finish(ToGrpc(written, refused));
+                     });
+  return reactor;
 }
 
-grpc::Status ObjectDatabaseService::AcquireLock(grpc::ServerContext* context,
-                                                const varnik::v1::ObjectKey* request,
-                                                varnik::v1::Empty*) {
+grpc::ServerUnaryReactor* ObjectDatabaseService::DeleteObject(
+    grpc::CallbackServerContext* context, const varnik::v1::DeleteRequest* request,
+    varnik::v1::Empty*) {
+  std::shared_ptr<Session> session;
+  Status s = SessionOf(context, &session);
+  if (!s.ok()) return Finished(context, ToGrpc(s));
+  grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+  m_engine.StartDelete(std::move(session), request->table(), request->name(),
+                       request->expected_version(),
+                       [reactor](const Status& deleted) { reactor->Finish(ToGrpc(deleted)); });
+  return reactor;
+}
+
+grpc::ServerUnaryReactor* ObjectDatabaseService::AcquireLock(grpc::CallbackServerContext* context,
+                                                             const varnik::v1::ObjectKey* request,
+                                                             varnik::v1::Empty*) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   if (s.ok()) s = m_engine.AcquireLock(session, request->table(), request->name());
-  return ToGrpc(s);
+  return Finished(context, ToGrpc(s));
 }
 
-grpc::Status ObjectDatabaseService::ReleaseLock(grpc::ServerContext* context,
-                                                const varnik::v1::ObjectKey* request,
-                                                varnik::v1::Empty*) {
+grpc::ServerUnaryReactor* ObjectDatabaseService::ReleaseLock(grpc::CallbackServerContext* context,
+                                                             const varnik::v1::ObjectKey* request,
+                                                             varnik::v1::Empty*) {
   std::shared_ptr<Session> session;
   Status s = SessionOf(context, &session);
   if (s.ok()) s = m_engine.ReleaseLock(*session, request->table(), request->name());
-  return ToGrpc(s);
+  return Finished(context, ToGrpc(s));
 }
 
 grpc::ServerWriteReactor<varnik::v1::Notice>* ObjectDatabaseService::Notices(
