@@ -353,9 +353,9 @@ Status Engine::Delete(const Session& session, const std::string& table, const st
 void Engine::StartDelete(std::shared_ptr<const Session> session, std::string table,
                          std::string name, uint64_t expectedVersion, DeleteDone done) {
   if (session->restricted)
-    return done(RefuseWrite(
-        *session, "delete", table, name,
-        Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted.")));
+    return done(
+        RefuseWrite(*session, "delete", table, name,
+                    Status(VORN_E_READ_ONLY, "This session is read-only: nothing was deleted.")));
   Status known = CheckTable(table);
   if (!known.ok()) return done(RefuseWrite(*session, "delete", table, name, known));
   auto current = std::make_shared<StoredObject>();  // its class goes into the notice

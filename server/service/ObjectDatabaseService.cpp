@@ -166,13 +166,12 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::SaveObject(
   Status s = SessionOf(context, &session);
   if (!s.ok()) return Finished(context, ToGrpc(s));
   grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-  m_engine.StartSave(std::move(session), Written(*request), request->create(),
-                     request->expected_version(),
-                     [reactor, reply](const Status& written, StoredObject&& stored,
-                                      varnik::v1::SaveStep refused) {
-                       if (written.ok()) ToRecord(std::move(stored), reply);
-                       reactor->Finish(ToGrpc(written, refused));
-                     });
+  m_engine.StartSave(
+      std::move(session), Written(*request), request->create(), request->expected_version(),
+      [reactor, reply](const Status& written, StoredObject&& stored, varnik::v1::SaveStep refused) {
+        if (written.ok()) ToRecord(std::move(stored), reply);
+        reactor->Finish(ToGrpc(written, refused));
+      });
   return reactor;
 }
 

@@ -5,7 +5,8 @@
 namespace varnik::server {
 
 WorkerPool::WorkerPool(size_t threads) {
-  for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) m_threads.emplace_back([this] { Run(); });
+  for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i)
+    m_threads.emplace_back([this] { Run(); });
 }
 
 WorkerPool::~WorkerPool() {

@@ -379,6 +379,34 @@ TEST_F(ServiceTest, RepeatedRefusalsOfHugeNamesGrowTheLogLittle) {
   EXPECT_NE(log.find("... and 19 more like it", before), std::string::npos) << log.substr(before);
 }
 
+// Password checks (about 60 ms each, a few at once) wait on threads of
+// their own: while many logins queue for them, a logged-in session's reads
+// and writes are answered, long before the queue is through.
+TEST_F(ServiceTest, LoginsWaitingForTheirPasswordCheckHoldBackNoOtherCall) {
+  Client alice(s_server->Address());
+  ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
+  constexpr int kLogins = 40;
+  std::atomic<int> sent{0}, answered{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < kLogins; ++i) {
+    logins.emplace_back([&] {
+      Client c(s_server->Address());
+      ++sent;
+      EXPECT_TRUE(c.Login("bob", "bob-pw").ok());
+      ++answered;
+    });
+  }
+  for (int i = 0; i < 1000 && sent < kLogins; ++i) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);  // for the logins to reach the server
+  pb::ObjectRecord read;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(alice.Get("h-00001", &read).ok());
+  EXPECT_TRUE(alice.Update("login-wait", "written", true).ok());
+  EXPECT_TRUE(alice.Delete("login-wait").ok());
+  const int answeredMeanwhile = answered;
+  for (auto& t : logins) t.join();
+  EXPECT_LT(answeredMeanwhile, kLogins / 2);
+}
+
 // A server started for one test only.
 std::unique_ptr<TestServer> StartOwn(const test::TempDir& dir, bool readOnly) {
   test::WriteFixtureSchema(dir);

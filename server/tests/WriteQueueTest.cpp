@@ -1,5 +1,6 @@
 // Group commit on a real store: writes queued during a commit share the
-// next transaction, each with its own result.
+// next transaction, each with its own result; a write that waits for the
+// commit holds no thread of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,6 +163,70 @@ TEST(WriteQueue, WritesQueuedDuringACommitShareTheNextWithTheirOwnResults) {
       EXPECT_EQ(stored.modifiedTime, 11);
     }
   }
+}
+
+TEST(WriteQueue, ASubmittedWriteWaitsWithoutItsThreadAndIsToldOnceDurable) {
+  test::TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  WriteQueue queue(*store);
+  auto durable = [&](const std::string& name) {
+    // A reader of its own sees only what is committed.
+    StoredObject o;
+    bool found = false;
+    EXPECT_TRUE(store->Get("hosts", name, &o, &found).ok());
+    return found;
+  };
+
+  // Nobody leads: the submitting thread applies its write and is told before
+  // Submit returns.
+  bool toldAlone = false;
+  queue.Submit([](StoreTransaction& tx) { return tx.Put(Obj("alone", 1), nullptr); }, {},
+               [&](const Status& s) {
+                 EXPECT_TRUE(s.ok()) << s.message();
+                 EXPECT_TRUE(durable("alone"));
+                 toldAlone = true;
+               });
+  EXPECT_TRUE(toldAlone);
+
+  // A leader at work: the next Submit returns at once, and the leader's
+  // thread tells it after its commit and its committed callback.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> firstRunning{false};
+  std::thread::id leaderThread;
+  std::thread leader([&] {
+    leaderThread = std::this_thread::get_id();
+    queue.Submit(
+        [&](StoreTransaction& tx) {
+          firstRunning = true;
+          released.wait();
+          return tx.Put(Obj("first", 1), nullptr);
+        },
+        {}, {});
+  });
+  ASSERT_TRUE(WaitFor([&] { return firstRunning.load(); }));
+  std::atomic<bool> told{false};
+  bool committedFirst = false, durableWhenTold = false;
+  std::thread::id toldOn;
+  Status result(VORN_E_FAIL, "not told");
+  queue.Submit([](StoreTransaction& tx) { return tx.Put(Obj("second", 2), nullptr); },
+               [&] { committedFirst = !told; },
+               [&](const Status& s) {
+                 result = s;
+                 toldOn = std::this_thread::get_id();
+                 durableWhenTold = durable("second");
+                 told = true;
+               });
+  EXPECT_FALSE(told.load());
+  EXPECT_EQ(queue.Waiting(), 1u);
+  release.set_value();
+  leader.join();
+  ASSERT_TRUE(told.load());
+  EXPECT_TRUE(result.ok()) << result.message();
+  EXPECT_EQ(toldOn, leaderThread);
+  EXPECT_TRUE(committedFirst);
+  EXPECT_TRUE(durableWhenTold);
 }
 
 }  // namespace
