@@ -78,7 +78,8 @@ void DeclareServeOptions(CLI::App& serve, ServeOptions* o) {
   AddCount(serve, "--max-query-streams", o->streams.total, "query streams in all");
   AddCount(serve, "--stream-write-timeout", o->streamWriteTimeoutSeconds,
            "cancel a stream whose client takes no message for this many seconds");
-  AddCount(serve, "--max-threads", o->threads, "threads for the short calls");
+  AddCount(serve, "--max-threads", o->threads,
+           "threads for the calls on synchronous threads (Find's candidate scan)");
   AddCount(serve, "--store-readers", o->store.readers, "SQLite reader connections");
   serve
       .add_option_function<int64_t>(
