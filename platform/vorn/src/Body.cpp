@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Handles.h"
+#include "PlainValue.h"
 
 namespace varnik::vorn {
 
@@ -181,9 +182,12 @@ VORNSTATUS ObjNode::DecodeEncoded(const EncodedField& entry, const SchemaIndex& 
   const uint8_t* data;
   int size;
   ValueBytes(*this, entry, &data, &size);
+  const FieldInfo& field = cls->fields[entry.field];
+  if (DecodePlainValue(data, static_cast<size_t>(size), field, false, schema, out))
+    return VORN_S_OK;
   v1::Value value;
   if (!value.ParseFromArray(data, size)) return VORN_E_FAIL;
-  return DecodeValue(value, cls->fields[entry.field], false, schema, out);
+  return DecodeValue(value, field, false, schema, out);
 }
 
 VORNSTATUS ReadEncodedScalar(const ObjNode& node, const EncodedField& entry,

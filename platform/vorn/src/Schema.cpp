@@ -168,7 +168,7 @@ const std::string* SchemaIndex::FindTable(const std::string& name) const {
   return it == m_tableByName.end() ? nullptr : it->second;
 }
 
-const ClassInfo* SchemaIndex::FindClass(const std::string& name) const {
+const ClassInfo* SchemaIndex::FindClass(std::string_view name) const {
   auto it = m_classByName.find(name);
   return it == m_classByName.end() ? nullptr : it->second;
 }

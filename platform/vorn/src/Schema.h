@@ -54,7 +54,7 @@ class SchemaIndex {
   const std::vector<std::string>& Tables() const { return m_tables; }
   const std::vector<std::unique_ptr<ClassInfo>>& Classes() const { return m_classes; }
   const std::string* FindTable(const std::string& name) const;
-  const ClassInfo* FindClass(const std::string& name) const;
+  const ClassInfo* FindClass(std::string_view name) const;
 
  private:
   void AddField(ClassInfo* cls, const varnik::v1::FieldDef& def);
@@ -63,7 +63,12 @@ class SchemaIndex {
   std::vector<std::string> m_tables;  // never resized after construction
   std::unordered_map<std::string, const std::string*> m_tableByName;
   std::vector<std::unique_ptr<ClassInfo>> m_classes;
-  std::unordered_map<std::string, const ClassInfo*> m_classByName;
+  // Looks a name up without copying it into a key.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, const ClassInfo*, NameHash, std::equal_to<>> m_classByName;
 };
 
 }  // namespace varnik::vorn

@@ -73,7 +73,6 @@ VORNSTATUS Query(HVORNTBL table, const char* query, bool headersOnly, HVORNRESUL
   auto* out = new ResultImpl;
   v1::ObjectBatch batch;
   while (reader->Read(&batch)) {
-    out->objects.reserve(out->objects.size() + batch.objects_size());
     for (v1::ObjectRecord& record : *batch.mutable_objects()) {
       out->objects.push_back(ObjectFromRecord(db, &record, headersOnly));
     }
