@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Handles.h"
+#include "PlainValue.h"
 #include "TestSchema.h"
 #include "vorn/VORNClient.h"
 #include "vorn_internal/Database.h"
@@ -27,6 +28,15 @@ struct Held {
   H* operator&() { return &h; }
   operator H() const { return h; }
 };
+
+// A length-delimited field: its tag byte, the length, the bytes.
+std::string Delimited(char tag, const std::string& bytes) {
+  std::string out(1, tag);
+  for (size_t n = bytes.size(); out.size() == 1 || n; n >>= 7) {
+    out += static_cast<char>((n & 0x7f) | (n >> 7 ? 0x80 : 0));
+  }
+  return out + bytes;
+}
 
 struct Value {
   tagVORN_FIELD_VALUE v{};
@@ -585,6 +595,107 @@ TEST_F(ReceivedBody, BodiesInAnotherFieldOrderReadTheSame) {
   Value comment;
   ASSERT_EQ(VORNObjGetFieldValue(obj, Field("comment"), &comment), VORN_S_OK);
   EXPECT_STREQ(comment.v.u.str, "reordered");
+}
+
+// Containers and owned objects are read straight from their bytes when they
+// are in the form our encoders write; that reading must give what decoding
+// the message gives, and leave every other form, and every value the schema
+// refuses, to the message path.
+TEST_F(ValueModel, PlainReadingMatchesTheMessagePath) {
+  auto owned = [](v1::Value* v, const char* cls) {
+    v1::OwnedObject* o = v->mutable_owned();
+    o->set_class_name(cls);
+    return o;
+  };
+  auto field = [](v1::OwnedObject* o, const char* name) {
+    v1::FieldValue* f = o->add_fields();
+    f->set_field(name);
+    return f->mutable_value();
+  };
+  v1::Value strings, refs, numbers, ports, emptyOwned, noOwned, noClass, noField, wrongKind;
+  strings.mutable_container()->add_elements()->set_str("a");
+  strings.mutable_container()->add_elements()->set_str("a string past the small buffer");
+  v1::Reference* r = refs.mutable_ordered()->add_elements()->mutable_reference();
+  r->set_table("hosts");
+  r->set_name("gw-1");
+  refs.mutable_ordered()->add_elements()->mutable_reference()->set_table("hosts");
+  for (int n : {-1, 0, 2147483647, -2147483647 - 1})
+    numbers.mutable_ordered()->add_elements()->set_number(n);
+  v1::OwnedObject* p = owned(ports.mutable_ordered()->add_elements(), "port_spec");
+  p->set_name("first");
+  field(p, "port")->set_number(443);
+  field(p, "labels")->mutable_container()->add_elements()->set_str("tls");
+  owned(ports.mutable_ordered()->add_elements(), "port_spec");
+  owned(&emptyOwned, "port_spec");
+  noOwned.mutable_owned();
+  owned(noClass.mutable_ordered()->add_elements(), "no_such_class");
+  field(owned(noField.mutable_ordered()->add_elements(), "port_spec"), "no_such_field")
+      ->set_number(1);
+  wrongKind.mutable_container()->add_elements()->set_number(1);
+  // The class after the fields, and a container with a field it does not
+  // know: valid messages, not the form we write.
+  v1::Value five;
+  five.set_number(5);
+  const std::string classLast = Delimited(
+      0x3a, Delimited(0x1a, Delimited(0x0a, "port") + Delimited(0x12, five.SerializeAsString())) +
+                Delimited(0x12, "port_spec"));
+  const std::string unknownInContainer =
+      Delimited(0x4a, strings.container().SerializeAsString() + "\x28\x01");
+
+  struct Case {
+    const char* what;
+    const char* field;
+    std::string bytes;
+    bool plain;  // read straight from the bytes
+    VORNSTATUS status;
+  };
+  const Case cases[] = {
+      {"strings", "tags", strings.SerializeAsString(), true, VORN_S_OK},
+      {"references", "links", refs.SerializeAsString(), true, VORN_S_OK},
+      {"numbers", "numbers", numbers.SerializeAsString(), true, VORN_S_OK},
+      {"owned elements", "ports", ports.SerializeAsString(), true, VORN_S_OK},
+      {"owned without fields", "listener", emptyOwned.SerializeAsString(), true, VORN_S_OK},
+      {"empty owned", "extra", noOwned.SerializeAsString(), true, VORN_S_OK},
+      {"unknown class", "ports", noClass.SerializeAsString(), false, VORN_E_NO_CLASS},
+      {"unknown field", "ports", noField.SerializeAsString(), false, VORN_E_NO_FIELD},
+      {"wrong element kind", "tags", wrongKind.SerializeAsString(), false, VORN_E_TYPE_MISMATCH},
+      {"wrong value kind", "tags", numbers.SerializeAsString(), false, VORN_E_TYPE_MISMATCH},
+      {"class after fields", "listener", classLast, false, VORN_S_OK},
+      {"unknown container field", "tags", unknownInContainer, false, VORN_S_OK},
+  };
+  const auto& state = static_cast<varnik::vorn::DbImpl*>(m_db)->state;
+  const varnik::vorn::ClassInfo* host = state->schema.FindClass("host");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const varnik::vorn::FieldInfo& f = *host->Find(c.field);
+    auto data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    varnik::vorn::ValueData direct, parsed;
+    EXPECT_EQ(
+        varnik::vorn::DecodePlainValue(data, c.bytes.size(), f, false, state->schema, &direct),
+        c.plain);
+    v1::Value message;
+    ASSERT_TRUE(message.ParseFromString(c.bytes));
+    EXPECT_EQ(varnik::vorn::DecodeValue(message, f, false, state->schema, &parsed), c.status);
+    if (c.plain) {
+      v1::Value a, b;
+      varnik::vorn::EncodeValue(direct, &a);
+      varnik::vorn::EncodeValue(parsed, &b);
+      EXPECT_EQ(a.DebugString(), b.DebugString());
+      EXPECT_EQ(a.SerializeAsString(), c.bytes);
+    }
+    // And through the interface, as a field of a received object.
+    const std::string bodyBytes =
+        Delimited(0x0a, Delimited(0x0a, c.field) + Delimited(0x12, c.bytes));
+    v1::ObjectRecord record;
+    record.set_table("hosts");
+    record.set_name("web");
+    record.set_class_name("host");
+    record.set_body(bodyBytes);
+    Held<HVORNOBJ> obj;
+    obj.h = varnik::vorn::ObjectFromRecord(state, &record);
+    Value read;
+    EXPECT_EQ(VORNObjGetFieldValue(obj, Field(c.field), &read), c.status);
+  }
 }
 
 TEST_F(ValueModel, ClientOnlyObjectsAndDeadChannel) {
