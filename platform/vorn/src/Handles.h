@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Node.h"
+#include "PolledCalls.h"
 #include "Schema.h"
 #include "objectjson/SchemaView.h"
 #include "varnik.grpc.pb.h"
@@ -48,6 +49,7 @@ struct DbState {
 
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<varnik::v1::ObjectDatabase::Stub> stub;
+  PolledCalls reads;  // reads by name
   std::string token;
   SchemaIndex schema;
   objectjson::SchemaLookup jsonSchema;  // the same schema, as the exchange form reads it

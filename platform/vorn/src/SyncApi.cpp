@@ -50,7 +50,8 @@ VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj) {
   grpc::ClientContext context;
   db->Prepare(&context, false);
   v1::ObjectRecord record;
-  grpc::Status status = db->stub->GetObject(&context, key, &record);
+  grpc::Status status =
+      db->reads.Run(db->stub->PrepareAsyncGetObject(&context, key, db->reads.queue()), &record);
   if (!status.ok()) return db->Fail(status);
   *obj = ObjectFromRecord(db, &record);
   return VORN_S_OK;
