@@ -714,6 +714,14 @@ TEST_F(ValueModel, ClientOnlyObjectsAndDeadChannel) {
   EXPECT_EQ(VORNDbGetExtendedErrorMessage(m_db, 0, &text), VORN_S_OK);
   ASSERT_NE(text, nullptr);
   VORNFreeString(text);
+  // A read answered only after the client stopped polling for it.
+  Held<HVORNTBL> hosts;
+  ASSERT_EQ(VORNDbGetTable(m_db, "hosts", &hosts), VORN_S_OK);
+  for (int i = 0; i < 2; ++i) {
+    Held<HVORNOBJ> read;
+    EXPECT_EQ(VORNTblSyncGetObj(hosts, "web", &read), VORN_E_NOT_CONNECTED);
+    EXPECT_EQ(read.h, nullptr);
+  }
 }
 
 TEST(VornStatus, GrpcFailuresMapInOnePlace) {
