@@ -63,6 +63,15 @@ bool ReadFieldValue(CodedInputStream* in, int* nameStart, int* nameSize, int* va
 // Builds the index; false when body is not in the plain form.
 bool BuildIndex(const ObjNode& node, std::vector<EncodedField>* index, VORNSTATUS* status) {
   const int size = static_cast<int>(node.body.size());
+  // Counted first, so that the index is allocated once and exactly.
+  size_t count = 0;
+  for (CodedInputStream scan(Bytes(node.body), size); !scan.ExpectAtEnd(); ++count) {
+    uint32_t length = 0;
+    if (scan.ReadTag() != Tag(1, kLengthDelimited) || !scan.ReadVarint32(&length) ||
+        !scan.Skip(static_cast<int>(length)))
+      return false;
+  }
+  index->reserve(count);
   CodedInputStream in(Bytes(node.body), size);
   while (!in.ExpectAtEnd()) {
     uint32_t length = 0;
@@ -163,7 +172,6 @@ VORNSTATUS ObjNode::EnsureIndexed(const SchemaIndex& schema) {
   VORNSTATUS st = VORN_S_OK;
   if (!BuildIndex(*this, &built, &st)) return EnsureDecoded(schema);
   if (st != VORN_S_OK) return st;
-  built.shrink_to_fit();
   index = std::move(built);
   indexed = true;
   return VORN_S_OK;
