@@ -1,8 +1,17 @@
 #include "core/WriteQueue.h"
 
-#include <condition_variable>
-
 namespace varnik::server {
+
+WriteQueue::WriteQueue(Store& store) : m_store(store), m_carrier([this] { Carry(); }) {}
+
+WriteQueue::~WriteQueue() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_handed.notify_one();
+  m_carrier.join();
+}
 
 void WriteQueue::Submit(Write write, Committed committed, Done done) {
   std::unique_lock lock(m_mutex);
@@ -10,16 +19,35 @@ void WriteQueue::Submit(Write write, Committed committed, Done done) {
   if (m_leading) return;
   m_leading = true;
   std::vector<Pending> batch;
-  while (!m_waiting.empty()) {
-    batch.clear();
-    batch.swap(m_waiting);
-    lock.unlock();
-    Apply(batch);
-    for (Pending& p : batch)
-      if (p.done) p.done(p.result);
-    lock.lock();
+  batch.swap(m_waiting);
+  lock.unlock();
+  Apply(batch);
+  lock.lock();
+  if (m_waiting.empty()) {
+    m_leading = false;
+    return;
   }
-  m_leading = false;
+  m_handedOver = true;
+  lock.unlock();
+  m_handed.notify_one();
+}
+
+void WriteQueue::Carry() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_handed.wait(lock, [&] { return m_handedOver || m_stopping; });
+    if (!m_handedOver) return;  // stopping, and nothing handed over
+    std::vector<Pending> batch;
+    while (!m_waiting.empty()) {
+      batch.clear();
+      batch.swap(m_waiting);
+      lock.unlock();
+      Apply(batch);
+      lock.lock();
+    }
+    m_handedOver = false;
+    m_leading = false;
+  }
 }
 
 Status WriteQueue::Run(const Write& write, const Committed& committed) {
@@ -52,12 +80,15 @@ void WriteQueue::Apply(std::vector<Pending>& batch) {
     for (Pending& p : batch) p.result = tx->Savepoint([&] { return p.write(*tx); });
     status = tx->Commit();
   }
+  tx.reset();
   if (!status.ok()) {
     for (Pending& p : batch) p.result = status;
-    return;
+  } else {
+    for (Pending& p : batch)
+      if (p.result.ok() && p.committed) p.committed();
   }
   for (Pending& p : batch)
-    if (p.result.ok() && p.committed) p.committed();
+    if (p.done) p.done(p.result);
 }
 
 }  // namespace varnik::server

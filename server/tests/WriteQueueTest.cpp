@@ -189,14 +189,12 @@ TEST(WriteQueue, ASubmittedWriteWaitsWithoutItsThreadAndIsToldOnceDurable) {
                });
   EXPECT_TRUE(toldAlone);
 
-  // A leader at work: the next Submit returns at once, and the leader's
-  // thread tells it after its commit and its committed callback.
+  // A commit running: the next Submit returns at once, and is told on
+  // another thread after its commit and its committed callback.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> firstRunning{false};
-  std::thread::id leaderThread;
   std::thread leader([&] {
-    leaderThread = std::this_thread::get_id();
     queue.Submit(
         [&](StoreTransaction& tx) {
           firstRunning = true;
@@ -222,9 +220,9 @@ TEST(WriteQueue, ASubmittedWriteWaitsWithoutItsThreadAndIsToldOnceDurable) {
   EXPECT_EQ(queue.Waiting(), 1u);
   release.set_value();
   leader.join();
-  ASSERT_TRUE(told.load());
+  ASSERT_TRUE(WaitFor([&] { return told.load(); }));
   EXPECT_TRUE(result.ok()) << result.message();
-  EXPECT_EQ(toldOn, leaderThread);
+  EXPECT_NE(toldOn, std::this_thread::get_id());
   EXPECT_TRUE(committedFirst);
   EXPECT_TRUE(durableWhenTold);
 }
