@@ -24,6 +24,20 @@ void ReadBodies(const std::vector<HVORNOBJ>& objects) {
 CSearchWalk::CSearchWalk(CSearchSite& site, TableReader readTable, CCandidateScan* pScan)
     : m_site(site), m_readTable(std::move(readTable)), m_pScan(pScan) {}
 
+CSearchWalk::~CSearchWalk() {
+  if (m_bScanBegun) m_pScan->End();
+}
+
+void CSearchWalk::BeginScan(const CSearchTree& tree, int position, const CSearchText& text) {
+  if (!m_pScan) return;
+  std::vector<QString> tables;
+  const int step = text.Has(kSearchUp) ? -1 : 1;
+  for (int i = std::max(position, 0); i >= 0 && i < int(tree.items.size()); i += step)
+    if (tree.items[size_t(i)].bTable) tables.push_back(tree.items[size_t(i)].strText);
+  m_pScan->Begin(tables, text);
+  m_bScanBegun = true;
+}
+
 bool CSearchWalk::Search(const QString& strText, int flags) {
   const CSearchText text(strText, flags);
   const bool bQueries = m_site.BrowseMode() == 1;
@@ -36,6 +50,7 @@ bool CSearchWalk::Search(const QString& strText, int flags) {
   m_site.OpenProgress();
   if (m_site.PumpAndCheckCancel()) return true;
   int position = tree.nSelected;
+  if (!bQueries && bLookInside) BeginScan(tree, position, text);
   for (;;) {
     const CSearchTreeItem* pItem =
         position >= 0 && position < nItems ? &tree.items[size_t(position)] : nullptr;

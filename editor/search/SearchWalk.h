@@ -82,9 +82,13 @@ class CSearchSite {
 class CCandidateScan {
  public:
   virtual ~CCandidateScan() = default;
+  // The tables the search will pass, in the order it passes them, so that
+  // the server can read them all at once; End when the search is over.
+  virtual void Begin(const std::vector<QString>& tables, const CSearchText& text) = 0;
+  virtual void End() = 0;
   // The names of the table's objects that may match, in the order the walk
-  // compares them; false when the scan cannot decide for these flags and
-  // this text (the walk then reads the table).
+  // compares them (the table's listing order); false when the scan cannot decide for these flags
+  // and this text (the walk then reads the table).
   virtual bool Candidates(const QString& strTable, const CSearchText& text,
                           std::vector<QString>* pNames) = 0;
   // The object, read from the server; null when it is gone.
@@ -99,6 +103,9 @@ class CSearchWalk {
 
   // pScan may be null: every table is then read and compared.
   CSearchWalk(CSearchSite& site, TableReader readTable, CCandidateScan* pScan);
+  ~CSearchWalk();
+  CSearchWalk(const CSearchWalk&) = delete;
+  CSearchWalk& operator=(const CSearchWalk&) = delete;
 
   // True when something was found and selected, or the user cancelled;
   // false when the search reached the end of the tree (or of the results
@@ -116,6 +123,9 @@ class CSearchWalk {
   Found SearchTable(const QString& strTable, const CSearchText& text);
   Found SearchRows(const CSearchRows& rows, const CSearchText& text);
   Found SearchReadTable(const QString& strTable, const CSearchText& text);
+  // Tells the scan the tables the walk passes from the tree's item at
+  // position on, in its direction.
+  void BeginScan(const CSearchTree& tree, int position, const CSearchText& text);
   // The candidate names of the table, asked once per table and search; null
   // when every object must be compared.
   const QSet<QString>* CandidateSet(const QString& strTable, const CSearchText& text);
@@ -123,6 +133,7 @@ class CSearchWalk {
   CSearchSite& m_site;
   TableReader m_readTable;
   CCandidateScan* m_pScan;
+  bool m_bScanBegun = false;
   bool m_bCandidatesAsked = false;
   QString m_strCandidateTable;  // the table m_candidates belongs to
   std::unique_ptr<QSet<QString>> m_candidates;

@@ -145,6 +145,17 @@ Status Engine::StartQuery(const Session&, const std::string& table, const std::s
   return Status::Ok();
 }
 
+Status Engine::StartSearch(const Session&, std::vector<std::string> tables, std::string text,
+                           uint32_t flags, std::unique_ptr<SearchScan>* out) {
+  // A walk passes each table once; far more is a client gone wrong.
+  constexpr size_t kMaxSearchTables = 4096;
+  if (tables.size() > kMaxSearchTables)
+    return Status(VORN_E_INVALIDARG, "A search names at most 4096 tables.");
+  for (const std::string& table : tables) VARNIK_RETURN_IF_ERROR(CheckTable(table));
+  return SearchScan::Start(m_store, m_schema, std::move(tables), std::move(text), flags,
+                           m_options.searchThreads, out);
+}
+
 Status Engine::SearchCandidates(const Session&, const std::string& table, std::string text,
                                 uint32_t flags,
                                 const std::function<bool(std::vector<std::string>&&)>& sink) {

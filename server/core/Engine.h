@@ -28,6 +28,7 @@
 #include "core/ReferenceTargets.h"
 #include "core/RefusalLog.h"
 #include "core/SchemaIndex.h"
+#include "core/SearchScan.h"
 #include "core/Sessions.h"
 #include "core/Store.h"
 #include "core/WriteQueue.h"
@@ -45,6 +46,8 @@ struct EngineOptions {
   LoginThrottleOptions loginThrottle;
   // Threads one query over several tables reads them with.
   size_t queryThreads = 4;
+  // Threads one search over several tables (StartSearch) reads them with.
+  size_t searchThreads = 8;
   std::string serverName = "varnik-server";
   bool log = true;
   // The most locks one session may hold at once. The editor holds one per
@@ -89,6 +92,11 @@ class Engine {
   // headersOnly: the objects come without their bodies.
   Status StartQuery(const Session& session, const std::string& table, const std::string& query,
                     std::unique_ptr<ObjectCursor>* out, bool headersOnly = false);
+  // Find's candidates in several tables at once (core/SearchScan.h), the
+  // tables in the order given. Fails before anything is read for an unknown
+  // table or a text the filter cannot decide.
+  Status StartSearch(const Session& session, std::vector<std::string> tables, std::string text,
+                     uint32_t flags, std::unique_ptr<SearchScan>* out);
   // Find's candidates in one table (core/SearchFilter.h), in name order, a
   // page at a time; sink returns false to stop. An unknown table, or a text
   // the filter cannot decide for, fails before anything is given.

@@ -25,18 +25,48 @@ RowFilter QueryFilter(const Query& query, const SchemaIndex& schema) {
       };
 }
 
+namespace {
+
+std::vector<ScanUnit> WholeTables(size_t count) {
+  std::vector<ScanUnit> units(count);
+  for (size_t t = 0; t < count; ++t) units[t].table = t;
+  return units;
+}
+
+ScanSettings QuerySettings(const Query& query, const SchemaIndex& schema, bool bodies) {
+  ScanSettings settings;
+  settings.filter = QueryFilter(query, schema);
+  settings.filterReadsBodies = query.NeedsFields();
+  settings.bodies = bodies;
+  settings.namePrefix = query.NamePrefix();
+  return settings;
+}
+
+}  // namespace
+
 ParallelScan::ParallelScan(Store& store, const SchemaIndex& schema,
                            const std::vector<std::string>& tables, const Query& query,
                            size_t threads, bool bodies)
     : m_store(store),
-      m_schema(schema),
       m_tables(tables),
-      m_query(query),
-      m_prefix(query.NamePrefix()),
-      m_bodies(bodies),
-      m_filter(QueryFilter(query, schema)),
-      m_results(tables.size()) {
-  const size_t n = std::max<size_t>(1, std::min(threads, tables.size()));
+      m_units(WholeTables(tables.size())),
+      m_settings(QuerySettings(query, schema, bodies)),
+      m_results(m_units.size()) {
+  StartWorkers(threads);
+}
+
+ParallelScan::ParallelScan(Store& store, const std::vector<std::string>& tables,
+                           std::vector<ScanUnit> units, ScanSettings settings, size_t threads)
+    : m_store(store),
+      m_tables(tables),
+      m_units(std::move(units)),
+      m_settings(std::move(settings)),
+      m_results(m_units.size()) {
+  StartWorkers(threads);
+}
+
+void ParallelScan::StartWorkers(size_t threads) {
+  const size_t n = std::max<size_t>(1, std::min(threads, m_units.size()));
   for (size_t i = 0; i < n; ++i) m_workers.emplace_back([this] { Work(); });
 }
 
@@ -51,25 +81,29 @@ ParallelScan::~ParallelScan() {
 
 void ParallelScan::Work() {
   for (;;) {
-    size_t t;
+    size_t u;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_stop || m_nextToScan == m_tables.size()) return;
-      t = m_nextToScan++;
+      if (m_stop || m_nextToScan == m_units.size()) return;
+      u = m_nextToScan++;
     }
-    ScanTable(t);
+    ScanUnitToEnd(u);
   }
 }
 
-void ParallelScan::ScanTable(size_t t) {
+void ParallelScan::ScanUnitToEnd(size_t u) {
+  const ScanUnit& unit = m_units[u];
   PageRequest request;
-  request.table = m_tables[t];
-  request.namePrefix = m_prefix;
+  request.table = m_tables[unit.table];
+  request.namePrefix = m_settings.namePrefix;
+  request.lowest = unit.lowest;
+  request.below = unit.below;
+  request.descending = m_settings.descending;
   request.maxCount = kPageSize;
   request.maxBytes = kPageBytes;
-  request.bodies = m_bodies;
-  request.filter = &m_filter;
-  request.filterReadsBodies = m_query.NeedsFields();
+  request.bodies = m_settings.bodies;
+  request.filter = &m_settings.filter;
+  request.filterReadsBodies = m_settings.filterReadsBodies;
   std::string lastRead;
   Page page;
   for (;;) {
@@ -80,7 +114,7 @@ void ParallelScan::ScanTable(size_t t) {
     size_t bytes = 0;
     for (const auto& o : page.objects) bytes += SizeOf(o);
     std::unique_lock<std::mutex> lock(m_mutex);
-    TableResults& r = m_results[t];
+    UnitResults& r = m_results[u];
     for (auto& o : page.objects) r.ready.push_back(std::move(o));
     r.bytes += bytes;
     if (!s.ok()) r.error = s;
@@ -92,12 +126,39 @@ void ParallelScan::ScanTable(size_t t) {
   }
 }
 
+Status ParallelScan::NextOfUnit(size_t maxCount, const std::function<void(StoredObject&&)>& sink,
+                                size_t* unit, bool* unitEnd, bool* done) {
+  *unitEnd = false;
+  *done = m_current == m_units.size();
+  *unit = m_current;
+  if (*done) return Status::Ok();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  UnitResults& r = m_results[m_current];
+  m_changed.wait(lock, [&] { return !r.ready.empty() || r.finished; });
+  std::vector<StoredObject> taken;
+  while (taken.size() < maxCount && !r.ready.empty()) {
+    r.bytes -= SizeOf(r.ready.front());
+    taken.push_back(std::move(r.ready.front()));
+    r.ready.pop_front();
+  }
+  if (r.finished && r.ready.empty()) {
+    if (!r.error.ok()) return r.error;
+    *unitEnd = true;
+    ++m_current;
+  }
+  m_changed.notify_all();
+  lock.unlock();
+  for (StoredObject& o : taken) sink(std::move(o));
+  *done = m_current == m_units.size();
+  return Status::Ok();
+}
+
 Status ParallelScan::Next(size_t maxCount, size_t maxBytes,
                           const std::function<void(StoredObject&&)>& sink, bool* done) {
   size_t count = 0, bytes = 0;
   std::unique_lock<std::mutex> lock(m_mutex);
-  while (count < maxCount && bytes < maxBytes && m_current < m_tables.size()) {
-    TableResults& r = m_results[m_current];
+  while (count < maxCount && bytes < maxBytes && m_current < m_units.size()) {
+    UnitResults& r = m_results[m_current];
     if (r.ready.empty() && !r.finished) {
       if (count > 0) break;  // send what there is; more comes in the next batch
       m_changed.wait(lock, [&] { return !r.ready.empty() || r.finished; });
@@ -119,10 +180,10 @@ Status ParallelScan::Next(size_t maxCount, size_t maxBytes,
     sink(std::move(o));
     lock.lock();
   }
-  while (m_current < m_tables.size() && m_results[m_current].finished &&
+  while (m_current < m_units.size() && m_results[m_current].finished &&
          m_results[m_current].ready.empty() && m_results[m_current].error.ok())
     ++m_current;
-  *done = m_current == m_tables.size();
+  *done = m_current == m_units.size();
   return Status::Ok();
 }
 

@@ -373,9 +373,20 @@ Status SqliteStore::ScanPage(const PageRequest& request, Page* out) {
   out->more = false;
   Reader reader(*this);
   if (!reader.connection()) return reader.status();
+  // The name range [lower, upper) (upper empty: none), narrowed by after on
+  // the side the page goes on from.
   const std::string prefix(request.namePrefix);
-  const std::string upper = PrefixUpperBound(prefix);
-  const bool fromAfter = request.after && *request.after >= prefix;
+  std::string lower = std::max(prefix, std::string(request.lowest));
+  std::string upper = PrefixUpperBound(prefix);
+  if (!request.below.empty() && (upper.empty() || request.below < upper))
+    upper = std::string(request.below);
+  bool lowerOpen = false;
+  if (request.after && !request.descending && *request.after >= lower) {
+    lower = *request.after;
+    lowerOpen = true;
+  } else if (request.after && request.descending && (upper.empty() || *request.after < upper)) {
+    upper = *request.after;
+  }
   // The bounds are parameters, so the name range uses the primary key; one
   // text for each combination, so each is prepared once. Without bodies the
   // column is not even read (unless the filter needs it): a header listing
@@ -385,12 +396,12 @@ Status SqliteStore::ScanPage(const PageRequest& request, Page* out) {
   std::string sql = "SELECT ";
   sql += readBodies ? OBJECT_COLUMNS : HEADER_COLUMNS;
   sql += " FROM objects WHERE tbl = ?1";
-  sql += fromAfter ? " AND name > ?2" : " AND name >= ?2";
+  sql += lowerOpen ? " AND name > ?2" : " AND name >= ?2";
   if (!upper.empty()) sql += " AND name < ?3";
-  sql += " ORDER BY name";
+  sql += request.descending ? " ORDER BY name DESC" : " ORDER BY name";
   Stmt s(*reader.connection(), sql);
   if (!s.ok()) return DbError(s.db(), "cannot list objects");
-  s.Text(1, request.table).Text(2, fromAfter ? *request.after : prefix);
+  s.Text(1, request.table).Text(2, lower);
   if (!upper.empty()) s.Text(3, upper);
   std::vector<StoredObject>& objects = out->objects;
   size_t bytes = 0, rows = 0;

@@ -47,15 +47,20 @@ using RowFilter =
     std::function<bool(std::string_view name, std::string_view className, std::string_view body)>;
 
 // One page of a listing: the objects of the table whose name starts with
-// namePrefix (empty: all) and, when after is given, sorts after *after, in
-// name order, that the filter (when given) accepts; at most maxCount of
-// them, and no more once their names and bodies reach maxBytes (at least
-// one). The store looks at no more than maxRows rows, accepted or not, so
-// that a filter refusing nearly all still gives short reads.
+// namePrefix (empty: all), lies in [lowest, below) (each empty: no bound)
+// and, when after is given, sorts after *after, in name order (descending:
+// from the top down, after *after meaning below it), that the filter (when
+// given) accepts; at most maxCount of them, and no more once their names
+// and bodies reach maxBytes (at least one). The store looks at no more than
+// maxRows rows, accepted or not, so that a filter refusing nearly all still
+// gives short reads.
 struct PageRequest {
   std::string_view table;
   std::string_view namePrefix;
   const std::string* after = nullptr;
+  std::string_view lowest;
+  std::string_view below;
+  bool descending = false;
   size_t maxCount = 500;
   size_t maxBytes = 1 << 20;
   // Without bodies the objects come with empty bodies, and the store reads

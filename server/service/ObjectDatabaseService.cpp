@@ -7,6 +7,7 @@
 #include "service/NoticeStream.h"
 #include "service/PeerHost.h"
 #include "service/QueryStream.h"
+#include "service/SearchStream.h"
 
 namespace varnik::server {
 
@@ -97,6 +98,11 @@ grpc::Status ObjectDatabaseService::SearchCandidates(
                                 });
   m_queryStreams.Close(connection);
   return ToGrpc(s);
+}
+
+grpc::ServerWriteReactor<varnik::v1::SearchCandidateBatch>* ObjectDatabaseService::SearchTables(
+    grpc::CallbackServerContext* context, const varnik::v1::SearchTablesRequest* request) {
+  return SearchStream::Start(m_engine, m_queryStreams, m_watchdog, context, *request);
 }
 
 grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerContext* context,

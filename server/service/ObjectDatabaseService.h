@@ -4,8 +4,9 @@
 // answered on the thread that received it (a read or a lock is shorter than
 // a hand-over to another thread); a write is answered by the write queue
 // once durable, holding no thread while it waits; a login's password check
-// runs on a few threads of the service's own. The two streams (QueryStream,
-// NoticeStream) hold no thread while they wait on their client.
+// runs on a few threads of the service's own. The streams (QueryStream,
+// SearchStream, NoticeStream) hold no thread while they wait on their
+// client.
 //
 // Threads: gRPC calls the handlers on its own threads, several at once.
 #pragma once
@@ -32,7 +33,9 @@ using CallbackBase = varnik::v1::ObjectDatabase::WithCallbackMethod_Login<
                                 varnik::v1::ObjectDatabase::WithCallbackMethod_AcquireLock<
                                     varnik::v1::ObjectDatabase::WithCallbackMethod_ReleaseLock<
                                         varnik::v1::ObjectDatabase::WithCallbackMethod_Notices<
-                                            varnik::v1::ObjectDatabase::Service>>>>>>>>>>>;
+                                            varnik::v1::ObjectDatabase::
+                                                WithCallbackMethod_SearchTables<
+                                                    varnik::v1::ObjectDatabase::Service>>>>>>>>>>>>;
 
 class ObjectDatabaseService final : public CallbackBase {
  public:
@@ -75,6 +78,10 @@ class ObjectDatabaseService final : public CallbackBase {
   grpc::Status SearchCandidates(
       grpc::ServerContext* context, const varnik::v1::SearchRequest* request,
       grpc::ServerWriter<varnik::v1::SearchCandidateBatch>* writer) override;
+  // Counted with the query streams too (SearchStream).
+  grpc::ServerWriteReactor<varnik::v1::SearchCandidateBatch>* SearchTables(
+      grpc::CallbackServerContext* context,
+      const varnik::v1::SearchTablesRequest* request) override;
   grpc::ServerWriteReactor<varnik::v1::Notice>* Notices(grpc::CallbackServerContext* context,
                                                         const varnik::v1::Empty* request) override;
 

@@ -89,6 +89,7 @@ struct VORNResultHandle : VORNHandleBase {};
 struct VORNRefHandle : VORNHandleBase {};
 struct VORNCntrHandle : VORNHandleBase {};
 struct VORNOrderCntrHandle : VORNHandleBase {};
+struct VORNSearchHandle : VORNHandleBase {};
 
 typedef VORNDbHandle* HVORNDB;
 typedef VORNTblHandle* HVORNTBL;
@@ -100,6 +101,7 @@ typedef VORNResultHandle* HVORNRESULT;
 typedef VORNRefHandle* HVORNREF;
 typedef VORNCntrHandle* HVORNCNTR;
 typedef VORNOrderCntrHandle* HVORNORDERCNTR;
+typedef VORNSearchHandle* HVORNSEARCH;
 
 // Takes one more reference. Gives the new count (0 for a null handle).
 int32_t VORNHandleAddRef(VORNHandleBase* handle);
@@ -224,6 +226,18 @@ VORNSTATUS VORNTblSyncQueryHeaders(HVORNTBL table, const char* query, HVORNRESUL
 typedef int32_t (*VORNSearchSink)(void* context, const char* name);
 VORNSTATUS VORNTblSyncSearchCandidates(HVORNTBL table, const char* text, int32_t flags,
                                        VORNSearchSink sink, void* context);
+// The same over several tables in one stream, which the server reads at
+// once: tables[0..count) in the order the caller compares them. Each
+// VORNSearchNext gives the next entry in that order: *table the index of
+// its table and *name a candidate of it, the table's candidates in the
+// order of its listing (highest name first); after a table's last one an
+// entry with *name null; *table -1 once every table has been given. *name
+// stays valid until the next call. VORN_E_INVALIDARG from the open when the
+// server cannot decide for this text. Releasing the handle before the end
+// stops the server's scan.
+VORNSTATUS VORNDbSyncSearchOpen(HVORNDB db, const char* const* tables, int32_t count,
+                                const char* text, int32_t flags, HVORNSEARCH* search);
+VORNSTATUS VORNSearchNext(HVORNSEARCH search, int32_t* table, const char** name);
 VORNSTATUS VORNResultGetCount(HVORNRESULT result, int32_t* count);
 VORNSTATUS VORNResultIterObj(HVORNRESULT result, HVORNITER* iter);
 // *obj becomes null after the last object.
