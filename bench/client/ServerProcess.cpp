@@ -63,17 +63,18 @@ bool RunToEnd(const std::vector<std::string>& argv, const std::string& logPath,
 std::unique_ptr<ServerProcess> ServerProcess::Start(const std::string& binary,
                                                     const std::string& dbPath,
                                                     const std::string& user,
-                                                    const std::string& password,
-                                                    std::string* error) {
+                                                    const std::string& password, std::string* error,
+                                                    const std::vector<std::string>& serveArgs) {
   // Fails harmlessly when the account is there from an earlier run.
   const std::string log = dbPath + ".log";
   RunToEnd({binary, "user", "add", user, "--db", dbPath}, log, password + "\n");
   const std::string portFile = dbPath + ".port";
   ::unlink(portFile.c_str());
   std::unique_ptr<ServerProcess> server(new ServerProcess);
-  server->m_pid =
-      Spawn({binary, "serve", "--db", dbPath, "--listen", "127.0.0.1:0", "--port-file", portFile},
-            log, false, nullptr);
+  std::vector<std::string> argv = {binary,     "serve",       "--db",        dbPath,
+                                   "--listen", "127.0.0.1:0", "--port-file", portFile};
+  argv.insert(argv.end(), serveArgs.begin(), serveArgs.end());
+  server->m_pid = Spawn(argv, log, false, nullptr);
   if (server->m_pid < 0) {
     *error = "cannot start " + binary;
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varnik::bench {
 
@@ -11,9 +12,11 @@ class ServerProcess {
  public:
   // Adds the account (when the file has none of that name) and starts
   // `serve`; null and *error when either fails or no port appears in time.
+  // serveArgs: further options of `serve`.
   static std::unique_ptr<ServerProcess> Start(const std::string& binary, const std::string& dbPath,
                                               const std::string& user, const std::string& password,
-                                              std::string* error);
+                                              std::string* error,
+                                              const std::vector<std::string>& serveArgs = {});
   // Stops the process (SIGTERM, and waits for it).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;

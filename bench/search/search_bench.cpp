@@ -22,10 +22,12 @@
 // in interleaved rounds, with the editor's peak memory above its size at
 // the start of each search. A program that measures, not a test.
 //
-//   varnik_search_bench [--dir DIR] [--objects N] [--runs N] [--walk-seconds S] [--prepare]
+//   varnik_search_bench [--dir DIR] [--objects N] [--runs N] [--walk-seconds S] [--search-threads
+//   N] [--prepare]
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -37,6 +39,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,7 +85,8 @@ struct Args {
   uint64_t objects = 1000000;
   int runs = 3;
   double walkSeconds = 15;
-  bool prepareOnly = false;  // make the database and place the texts, measure nothing
+  bool prepareOnly = false;   // make the database and place the texts, measure nothing
+  std::string searchThreads;  // the server's --search-threads (TCP); empty: its default
 };
 
 // The editor as the program starts it, logged in through its dialog.
@@ -151,9 +155,36 @@ QString Selection(CGuiVarnikDoc* pDoc) {
   return text;
 }
 
+// RssAnon of the process, in bytes.
+int64_t AnonymousResident() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong() * 1024;
+  return 0;
+}
+
+// Runs action and hands the Find dialog to answer once it is the active
+// modal window (answer must close it).
+void AnswerFindDialog(const std::function<void()>& action,
+                      const std::function<void(CFindDlg*)>& answer) {
+  bool bSeen = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* pDialog = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
+    if (!pDialog || bSeen) return;
+    bSeen = true;
+    answer(pDialog);
+  });
+  poll.start();
+  action();
+}
+
 struct SearchRun {
   double ms = 0;
-  double peakMb = 0;  // VmHWM during the search above the resident size before it
+  double peakMb = 0;      // VmHWM during the search above the resident size before it
+  double anonPeakMb = 0;  // the same of RssAnon, as sampled between tables
   QString selection;
   bool finished = false;  // "Finished searching the Database" shown
 };
@@ -169,21 +200,33 @@ SearchRun Find(RunningEditor& editor, const QString& text) {
   const varnik::bench::MemorySample before = varnik::bench::SampleMemory();
   varnik::bench::ResetPeak();
   QElapsedTimer clock;
-  editor_test::AnswerDialog<CFindDlg>(
-      [&] { editor.App().Router().Execute(ID_SEARCH_FIND); },
-      [&](CFindDlg* pDialog) {
-        const std::pair<int, int> boxes[] = {
-            {IDC_FIND_TABLES, kSearchTables}, {IDC_FIND_OBJECTS, kSearchObjects},
-            {IDC_FIND_FIELDS, kSearchFields}, {IDC_FIND_VALUES, kSearchValues},
-            {IDC_FIND_WHOLE, kSearchWhole},   {IDC_FIND_CASE, kSearchCase}};
-        for (auto [nId, flag] : boxes) Control<QCheckBox>(pDialog, nId)->setChecked(kFlags & flag);
-        Control<QRadioButton>(pDialog, IDC_FIND_DOWN)->setChecked(true);
-        Control<QLineEdit>(pDialog, IDC_FIND_TEXT)->setText(text);
-        clock.start();
-        QTest::mouseClick(Control<QPushButton>(pDialog, 1), Qt::LeftButton);
-      });
+  // The resident memory that is not a file's pages (in-process, the
+  // store's mapped file counts in VmHWM), looked at whenever the search lets
+  // messages through.
+  const int64_t anonBefore = AnonymousResident();
+  int64_t anonPeak = anonBefore;
+  QTimer sampler;
+  sampler.setInterval(0);
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { anonPeak = std::max(anonPeak, AnonymousResident()); });
+  sampler.start();
+  AnswerFindDialog([&] { editor.App().Router().Execute(ID_SEARCH_FIND); },
+                   [&](CFindDlg* pDialog) {
+                     const std::pair<int, int> boxes[] = {
+                         {IDC_FIND_TABLES, kSearchTables}, {IDC_FIND_OBJECTS, kSearchObjects},
+                         {IDC_FIND_FIELDS, kSearchFields}, {IDC_FIND_VALUES, kSearchValues},
+                         {IDC_FIND_WHOLE, kSearchWhole},   {IDC_FIND_CASE, kSearchCase}};
+                     for (auto [nId, flag] : boxes)
+                       Control<QCheckBox>(pDialog, nId)->setChecked(kFlags & flag);
+                     Control<QRadioButton>(pDialog, IDC_FIND_DOWN)->setChecked(true);
+                     Control<QLineEdit>(pDialog, IDC_FIND_TEXT)->setText(text);
+                     clock.start();
+                     QTest::mouseClick(Control<QPushButton>(pDialog, 1), Qt::LeftButton);
+                   });
   run.ms = clock.nsecsElapsed() / 1e6;
+  sampler.stop();
   run.peakMb = (varnik::bench::SampleMemory().peakBytes - before.rssBytes) / 1048576.0;
+  run.anonPeakMb = (std::max(anonPeak, AnonymousResident()) - anonBefore) / 1048576.0;
   run.selection = Selection(pDoc);
   for (const CMessageRecord& shown : messages.Shown())
     if (shown.strText == kFinished) run.finished = true;
@@ -233,8 +276,30 @@ WalkRun Walk(RunningEditor& editor, const TreeOrder& tree, const search_bench::T
   return run;
 }
 
+// The server's candidate stream of search C over every table, read to its
+// end through the client interface on the editor's connection: what the
+// search costs without the editor's walk around it.
+double StreamOnly(const TreeOrder& tree) {
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<const char*> tables;
+  for (const std::string& table : tree.tables) tables.push_back(table.c_str());
+  HVORNDB db = CFwClientConnection::GetFwClientConnection()->GetVORNDatabase();
+  HVORNSEARCH search = nullptr;
+  if (VORNDbSyncSearchOpen(db, tables.data(), static_cast<int32_t>(tables.size()), kTextC, kFlags,
+                           &search) >= 0) {
+    for (int i = 0; i < 1000000; ++i) {
+      int32_t table = -1;
+      const char* name = nullptr;
+      if (VORNSearchNext(search, &table, &name) < 0 || table < 0) break;
+    }
+  }
+  VORNHandleRelease(search);
+  return clock.nsecsElapsed() / 1e6;
+}
+
 struct Figures {
-  std::vector<double> a, b, c, walk, aPeak, bPeak, cPeak;
+  std::vector<double> a, b, c, stream, walk, aPeak, bPeak, cPeak, aAnon, bAnon, cAnon;
   std::vector<WalkRun> walks;
   int wrong = 0;
 };
@@ -258,14 +323,20 @@ void RunEditorRound(RunningEditor& editor, const TreeOrder& tree,
   f->aPeak.push_back(runA.peakMb);
   f->bPeak.push_back(runB.peakMb);
   f->cPeak.push_back(runC.peakMb);
+  f->aAnon.push_back(runA.anonPeakMb);
+  f->bAnon.push_back(runB.anonPeakMb);
+  f->cAnon.push_back(runC.anonPeakMb);
+  f->stream.push_back(StreamOnly(tree));
   const WalkRun walk = Walk(editor, tree, sizes, walkSeconds);
   f->walk.push_back(walk.projectedMs);
   f->walks.push_back(walk);
   std::printf(
-      "  %-10s A %7.0f ms %s  B %7.0f ms %s  C %7.0f ms %s  peak +%.0f/+%.0f/+%.0f MB  "
-      "walk %.1f s over %llu objects (to %s): %.1f s projected\n",
+      "  %-10s A %7.0f ms %s  B %7.0f ms %s  C %7.0f ms %s  peak +%.0f/+%.0f/+%.0f MB "
+      "(anonymous +%.0f/+%.0f/+%.0f)  stream %.0f ms  walk %.1f s over %llu objects (to %s): %.1f "
+      "s projected\n",
       mode, runA.ms, okA ? "ok" : "WRONG", runB.ms, okB ? "ok" : "WRONG", runC.ms,
-      okC ? "ok" : "WRONG", runA.peakMb, runB.peakMb, runC.peakMb, walk.ms / 1000,
+      okC ? "ok" : "WRONG", runA.peakMb, runB.peakMb, runC.peakMb, runA.anonPeakMb, runB.anonPeakMb,
+      runC.anonPeakMb, f->stream.back(), walk.ms / 1000,
       static_cast<unsigned long long>(walk.compared), walk.lastTable.c_str(),
       walk.projectedMs / 1000);
   if (!okA || !okB || !okC)
@@ -284,14 +355,17 @@ bool ParseArgs(int argc, char** argv, Args* args) {
       args->objects = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--runs" && more) {
       args->runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--search-threads" && more) {
+      args->searchThreads = argv[++i];
     } else if (arg == "--prepare") {
       args->prepareOnly = true;
     } else if (arg == "--walk-seconds" && more) {
       args->walkSeconds = std::strtod(argv[++i], nullptr);
     } else {
-      std::fprintf(
-          stderr, "usage: %s [--dir DIR] [--objects N] [--runs N] [--walk-seconds S] [--prepare]\n",
-          argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--dir DIR] [--objects N] [--runs N] [--walk-seconds S] "
+                   "[--search-threads N] [--prepare]\n",
+                   argv[0]);
       return false;
     }
   }
@@ -380,7 +454,10 @@ int main(int argc, char** argv) {
         continue;
       }
       std::unique_ptr<varnik::bench::ServerProcess> server = varnik::bench::ServerProcess::Start(
-          VARNIK_BENCH_SERVER_BINARY, path, kUser, kPassword, &error);
+          VARNIK_BENCH_SERVER_BINARY, path, kUser, kPassword, &error,
+          args.searchThreads.empty()
+              ? std::vector<std::string>{}
+              : std::vector<std::string>{"--search-threads", args.searchThreads});
       if (!server) {
         std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
         return 1;
@@ -403,11 +480,15 @@ int main(int argc, char** argv) {
     PrintFigure("A  string field, last object", f->a, rawMs);
     PrintFigure("B  owned object in a container", f->b, rawMs);
     PrintFigure("C  no match, to the message", f->c, rawMs);
+    std::printf("  C's candidate stream alone, no walk     %8.0f ms  %5.2fx raw\n",
+                Median(f->stream), Median(f->stream) / rawMs);
     std::printf("  (a) client-side walk, projected       %8.0f ms  %5.1fx C\n", Median(f->walk),
                 Median(f->walk) / Median(f->c));
     std::printf("  editor peak above its start  A %.1f  B %.1f  C %.1f MB%s\n", Median(f->aPeak),
                 Median(f->bPeak), Median(f->cPeak),
-                f == &inProcess ? " (the server shares the process)" : "");
+                f == &inProcess ? " (the server and its mapped file share the process)" : "");
+    std::printf("  ... anonymous memory only    A %.1f  B %.1f  C %.1f MB\n", Median(f->aAnon),
+                Median(f->bAnon), Median(f->cAnon));
   }
   return tcp.wrong + inProcess.wrong == 0 ? 0 : 1;
 }

@@ -61,6 +61,9 @@ void DeclareServeOptions(CLI::App& serve, ServeOptions* o) {
            "end a session without a call or notice stream for this many seconds");
   AddCount(serve, "--max-locks", o->engine.maxLocksPerSession,
            "the most object locks one session holds");
+  AddCount(serve, "--search-threads", o->engine.searchThreads,
+           "threads one search reads its tables with (at most 4 searches at once use more than "
+           "one)");
   AddCount(serve, "--max-queued-notices", o->engine.maxQueuedNotices,
            "change notices waiting for one session before they give way to one resync");
   const std::map<std::string, LogFormat> formats = {{"text", LogFormat::kText},

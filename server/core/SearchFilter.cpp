@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/BodyBytes.h"
 
@@ -135,8 +136,10 @@ void SearchFilter::Prepare() {
   }
   for (auto& [name, info] : m_classes) {
     info.unheldMatches.resize(size_t(info.def->fields_size()));
-    for (int i = 0; i < info.def->fields_size(); ++i)
+    for (int i = 0; i < info.def->fields_size(); ++i) {
       info.unheldMatches[size_t(i)] = UnheldFieldMatches(info.def->fields(i), 0);
+      info.anyUnheldMatches = info.anyUnheldMatches || info.unheldMatches[size_t(i)];
+    }
   }
 }
 
@@ -167,7 +170,7 @@ bool SearchFilter::NothingHeldMatches(const std::string& className, int depth) {
 }
 
 const SearchFilter::ClassInfo* SearchFilter::Find(std::string_view className) const {
-  auto it = m_classes.find(std::string(className));
+  auto it = m_classes.find(className);
   return it == m_classes.end() ? nullptr : &it->second;
 }
 
@@ -176,8 +179,13 @@ bool SearchFilter::TextMatches(std::string_view candidate) const {
     if (Has(kWhole)) return candidate == m_text;
     return !m_text.empty() && candidate.find(m_text) != std::string_view::npos;
   }
-  if (!IsAscii(candidate) && (candidate.find(kKelvin) != std::string_view::npos ||
-                              candidate.find(kDottedI) != std::string_view::npos)) {
+  // Only the lead bytes of the two special characters need a closer look.
+  const bool special = !candidate.empty() &&
+                       (std::memchr(candidate.data(), kKelvin[0], candidate.size()) ||
+                        std::memchr(candidate.data(), kDottedI[0], candidate.size())) &&
+                       (candidate.find(kKelvin) != std::string_view::npos ||
+                        candidate.find(kDottedI) != std::string_view::npos);
+  if (special) {
     const std::string folded = FoldSpecial(candidate);
     if (Has(kWhole)) return folded == m_text;
     return !m_text.empty() && folded.find(m_text) != std::string::npos;
@@ -186,8 +194,42 @@ bool SearchFilter::TextMatches(std::string_view candidate) const {
   if (Has(kWhole))
     return candidate.size() == m_text.size() &&
            std::equal(candidate.begin(), candidate.end(), m_text.begin(), same);
-  return !m_text.empty() && std::search(candidate.begin(), candidate.end(), m_text.begin(),
-                                        m_text.end(), same) != candidate.end();
+  const size_t n = m_text.size();
+  if (n == 0 || candidate.size() < n) return false;
+  // The text's first character in either case, then the rest.
+  const char first = m_text[0];
+  const char firstUpper = first >= 'a' && first <= 'z' ? char(first - 'a' + 'A') : first;
+  const char* p = candidate.data();
+  for (size_t i = 0, last = candidate.size() - n; i <= last; ++i) {
+    if (p[i] != first && p[i] != firstUpper) continue;
+    if (std::equal(p + i + 1, p + i + n, m_text.begin() + 1, same)) return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool SearchFilter::NumberMatches(T n) const {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, n).ptr;
+  return TextMatches(std::string_view(text, size_t(end - text)));
+}
+
+bool SearchFilter::ReferenceMatches(std::string_view table, std::string_view name) const {
+  if (table.empty() && name.empty()) return TextMatches({});  // a null reference
+  // "name ('table' table)", on the stack when it fits.
+  char stack[256];
+  const size_t size = table.size() + name.size() + 11;
+  std::string heap;
+  char* text = stack;
+  if (size > sizeof stack) {
+    heap.resize(size);
+    text = heap.data();
+  }
+  char* out = std::copy(name.begin(), name.end(), text);
+  out = std::copy_n(" ('", 3, out);
+  out = std::copy(table.begin(), table.end(), out);
+  out = std::copy_n("' table)", 8, out);
+  return TextMatches(std::string_view(text, size_t(out - text)));
 }
 
 bool SearchFilter::MayMatch(std::string_view name, std::string_view className,
@@ -202,7 +244,9 @@ bool SearchFilter::ObjectMatches(std::string_view className, std::string_view by
   if (depth > kMaxDepth) return true;
   const ClassInfo* info = Find(className);
   if (info && info->nameMatches) return true;
-  std::vector<bool> held(info ? info->unheldMatches.size() : 0);
+  // Which fields the body holds matters only when one it lacks could match.
+  const bool tellHeld = info && info->anyUnheldMatches;
+  std::vector<bool> held(tellHeld ? info->unheldMatches.size() : 0);
   Reader r(bytes);
   while (!r.AtEnd()) {
     const uint32_t tag = r.ReadTag();
@@ -230,7 +274,7 @@ bool SearchFilter::ObjectMatches(std::string_view className, std::string_view by
         return true;
       }
     }
-    if (info) {
+    if (tellHeld) {
       auto it = info->index.find(fieldName);
       if (it != info->index.end()) held[it->second] = true;
     }
@@ -273,13 +317,13 @@ bool SearchFilter::ValueMatches(std::string_view bytes, int depth) const {
     case 2:
       return TextMatches(n ? "true" : "false");
     case 3:
-      return TextMatches(std::to_string(WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(n))));
+      return NumberMatches(WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(n)));
     case 4:
-      return TextMatches(std::to_string(static_cast<uint32_t>(n)));
+      return NumberMatches(static_cast<uint32_t>(n));
     case 5:
-      return TextMatches(std::to_string(WireFormatLite::ZigZagDecode64(n)));
+      return NumberMatches(WireFormatLite::ZigZagDecode64(n));
     case 6:
-      return TextMatches(std::to_string(n));
+      return NumberMatches(n);
     default: {  // 8, a reference
       std::string_view table, name;
       Reader ref(piece);
@@ -296,7 +340,7 @@ bool SearchFilter::ValueMatches(std::string_view bytes, int depth) const {
           return true;
         }
       }
-      return TextMatches(ReferenceText(table, name));
+      return ReferenceMatches(table, name);
     }
   }
 }

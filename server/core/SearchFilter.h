@@ -49,7 +49,13 @@ class SearchFilter {
     // Per field, in the class's order: a field the object does not hold
     // may match through its default (or zero) value.
     std::vector<bool> unheldMatches;
+    bool anyUnheldMatches = false;  // only then must a body's fields be told apart
     std::unordered_map<std::string_view, size_t> index;
+  };
+  // Class names looked up by the bytes of a body, without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
 
   SearchFilter(const SchemaIndex& schema, std::string text, uint32_t flags);
@@ -60,13 +66,17 @@ class SearchFilter {
   bool ObjectMatches(std::string_view className, std::string_view bytes, int fieldsNumber,
                      int depth) const;
   bool ValueMatches(std::string_view bytes, int depth) const;
+  // TextMatches of the decimal text of n.
+  template <typename T>
+  bool NumberMatches(T n) const;
+  bool ReferenceMatches(std::string_view table, std::string_view name) const;
   bool OwnedMatches(std::string_view bytes, int depth) const;
   bool Has(uint32_t flag) const { return (m_flags & flag) != 0; }
 
   const SchemaIndex& m_schema;
   const std::string m_text;
   const uint32_t m_flags;
-  std::unordered_map<std::string, ClassInfo> m_classes;
+  std::unordered_map<std::string, ClassInfo, NameHash, std::equal_to<>> m_classes;
   // NothingHeldMatches while it is being worked out, against a schema
   // whose defaults nest classes in a loop.
   std::unordered_map<std::string, int> m_nothingHeld;  // 0 unknown, 1 no, 2 yes, 3 working

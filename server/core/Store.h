@@ -58,8 +58,8 @@ struct PageRequest {
   std::string_view table;
   std::string_view namePrefix;
   const std::string* after = nullptr;
-  std::string_view lowest;
-  std::string_view below;
+  std::string_view lowest = {};
+  std::string_view below = {};
   bool descending = false;
   size_t maxCount = 500;
   size_t maxBytes = 1 << 20;

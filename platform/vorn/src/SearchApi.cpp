@@ -14,8 +14,8 @@ namespace {
 struct SearchImpl : VORNSearchHandle {
   explicit SearchImpl(DbPtr d) : db(std::move(d)) {}
   ~SearchImpl() override {
-    if (!reader) return;
-    if (!finished) context.TryCancel();
+    if (!reader || finished) return;
+    context.TryCancel();
     reader->Finish();
   }
 
