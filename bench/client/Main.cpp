@@ -39,6 +39,9 @@ struct Options {
   int runs = 3;
   double seconds = 3;
   std::string listingsDb;  // --listings: only the name listings of this database
+  // The server started for the TCP figures: another build's, to set it
+  // beside this one with the same client.
+  std::string server = VARNIK_BENCH_SERVER_BINARY;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -62,10 +65,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->seconds = std::max(0.2, std::atof(v.c_str()));
     } else if (a == "--listings" && next(&v)) {
       o->listingsDb = v;
+    } else if (a == "--server" && next(&v)) {
+      o->server = v;
     } else {
       std::fprintf(stderr,
                    "usage: varnik_client_bench [--small] [--dir DIR] [--schema DIR] [--runs N]"
-                   " [--seconds S] [--listings DB]\n");
+                   " [--seconds S] [--listings DB] [--server BINARY]\n");
       return false;
     }
   }
@@ -253,8 +258,7 @@ double Median(std::vector<double> values) {
 // over TCP for names and times, whole and as headers, in alternating turns.
 bool MeasureNameListings(const Options& o) {
   std::string error;
-  auto server =
-      ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, o.listingsDb, kUser, kPassword, &error);
+  auto server = ServerProcess::Start(o.server, o.listingsDb, kUser, kPassword, &error);
   if (!server) return Fail(error);
   auto session = TcpLogin(server->Address())();
   if (!session) return false;
@@ -274,8 +278,7 @@ bool MeasureNameListings(const Options& o) {
 bool MeasureScale(const std::string& dbPath, const Options& o, ScalePoint* point) {
   std::string error;
   {
-    auto server =
-        ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, dbPath, kUser, kPassword, &error);
+    auto server = ServerProcess::Start(o.server, dbPath, kUser, kPassword, &error);
     if (!server) return Fail(error);
     auto session = TcpLogin(server->Address())();
     if (!session) return false;
@@ -325,8 +328,7 @@ bool Run(const Options& o, const std::string& dir) {
 
   std::string error;
   {
-    auto server =
-        ServerProcess::Start(VARNIK_BENCH_SERVER_BINARY, mainDb, kUser, kPassword, &error);
+    auto server = ServerProcess::Start(o.server, mainDb, kUser, kPassword, &error);
     if (!server) return Fail(error);
     auto session = TcpLogin(server->Address())();
     if (!session || !MeasureMemory(session->Db(), &report)) return false;
