@@ -2,6 +2,8 @@
 
 #include <grpc/support/time.h>
 
+#include <atomic>
+
 namespace varnik::vorn {
 
 PolledCalls::~PolledCalls() {
@@ -12,15 +14,29 @@ PolledCalls::~PolledCalls() {
   }
 }
 
+namespace {
+
+// Threads of the process polling now. Pollers share gRPC's one poller of the
+// process: a second one would take turns with the first (and with an
+// embedded server's threads) instead of saving a wake-up, and many sessions
+// at once would spend their processors polling. So only one polls.
+std::atomic<bool> g_polling{false};
+
+}  // namespace
+
 void PolledCalls::Wait() {
   void* tag = nullptr;
   bool ok = false;
-  const auto until = std::chrono::steady_clock::now() + kPollTime;
-  do {
-    if (m_queue.AsyncNext(&tag, &ok, gpr_time_0(GPR_CLOCK_MONOTONIC)) ==
-        grpc::CompletionQueue::GOT_EVENT)
-      return;
-  } while (std::chrono::steady_clock::now() < until);
+  if (!g_polling.exchange(true, std::memory_order_acquire)) {
+    const auto until = std::chrono::steady_clock::now() + kPollTime;
+    bool got = false;
+    do {
+      got = m_queue.AsyncNext(&tag, &ok, gpr_time_0(GPR_CLOCK_MONOTONIC)) ==
+            grpc::CompletionQueue::GOT_EVENT;
+    } while (!got && std::chrono::steady_clock::now() < until);
+    g_polling.store(false, std::memory_order_release);
+    if (got) return;
+  }
   m_queue.Next(&tag, &ok);
 }
 

@@ -4,6 +4,7 @@
 // busy or virtual machine costs about as long again as the call itself. So
 // the thread polls for up to kPollTime (spending at most that much processor
 // time on a call that takes longer) and then sleeps as a blocking call does.
+// One thread of the process polls at a time; the others sleep at once.
 #pragma once
 
 #include <grpcpp/completion_queue.h>
