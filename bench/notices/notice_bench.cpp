@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ChangeNotices.h"
 #include "editing/CObjectsEditor.h"
 #include "editing/RemoteChanges.h"
 #include "server/testing/TestServer.h"
@@ -357,8 +358,36 @@ int64_t GrowthOverWrites(long writes, bool stalledReader) {
   return after - before;
 }
 
+// The heap a full queue of the server's default capacity holds: as many
+// notices as the stalled session is sent, each its own (as every write's is),
+// shaped like the writes below.
+int64_t FullQueueBytes() {
+  using varnik::server::ChangeNotice;
+  const int64_t before = HeapBytes();
+  int64_t full = 0;
+  {
+    varnik::server::NoticeQueue queue(varnik::server::NoticeHub::kDefaultCapacity, [] {});
+    for (size_t i = 0; i < varnik::server::NoticeHub::kDefaultCapacity; ++i) {
+      auto n = std::make_shared<ChangeNotice>();
+      n->kind = ChangeNotice::Kind::kUpdated;
+      n->table = kTable;
+      n->name = "s-" + std::to_string(i % kWriters);
+      n->className = kClass;
+      n->modifiedTime = 1'700'000'000;
+      n->modifier = "admin";
+      n->modifierHost = "localhost";
+      n->version = i + 1;
+      queue.Push(std::move(n));
+    }
+    full = HeapBytes() - before;
+  }
+  return full;
+}
+
 int MeasureStalledReader(long writes) {
   const auto start = Clock::now();
+  std::printf("a full notice queue (%zu notices) holds %.2f MB of heap\n",
+              varnik::server::NoticeHub::kDefaultCapacity, FullQueueBytes() / 1e6);
   const int64_t without = GrowthOverWrites(writes, false);
   const int64_t with = GrowthOverWrites(writes, true);
   if (without < 0 || with < 0) return 1;
