@@ -54,6 +54,9 @@ const char* const kClass = "host_plain";
 // alike) instead of each having its own, as the editors of several
 // administrators do.
 bool g_sharedConnection = false;
+// Whether the listeners take one notice per message (as a client that does
+// not ask for batches) instead of what waited, as the editor does.
+bool g_oneNoticePerMessage = false;
 
 grpc::ChannelArguments ChannelArgs() {
   grpc::ChannelArguments args;
@@ -91,10 +94,12 @@ class Session {
   // Opens the notice stream; Read() takes the next notice.
   void OpenNotices() {
     m_stream.AddMetadata(varnik::wire::kSessionMetadataKey, m_token);
+    if (!g_oneNoticePerMessage) m_stream.AddMetadata(varnik::wire::kNoticeBatchMetadataKey, "1");
     m_reader = m_stub->Notices(&m_stream, pb::Empty());
     m_reader->WaitForInitialMetadata();
   }
-  bool Read() { return m_reader->Read(&m_notice); }
+  // The notices the next message brought; 0 when the stream ended.
+  int Read() { return m_reader->Read(&m_notice) ? 1 + m_notice.following_size() : 0; }
   void CloseNotices() { m_stream.TryCancel(); }
 
  private:
@@ -297,14 +302,14 @@ int MeasureRate(int turns, double secondsPerTurn) {
     const int64_t serverBefore = ResidentKb(server->Pid());
     std::vector<std::unique_ptr<Session>> listeners;
     std::vector<std::thread> reading;
-    std::atomic<long> heard{0};
+    std::atomic<long> heard{0}, messages{0};
     for (int i = 0; i < kWriters; ++i) {
       listeners.push_back(std::make_unique<Session>(server->Address()));
       listeners.back()->OpenNotices();
     }
     for (auto& l : listeners)
-      reading.emplace_back([&heard, &l] {
-        while (l->Read()) ++heard;
+      reading.emplace_back([&heard, &messages, &l] {
+        for (int n; (n = l->Read()) != 0; ++messages) heard += n;
       });
     const int64_t heapOpen = HeapBytes();
     const Turn watched = SaveForAWhile(writers, server->Pid(), secondsPerTurn);
@@ -316,13 +321,14 @@ int MeasureRate(int turns, double secondsPerTurn) {
     std::printf(
         "turn %d: %d writers alone %.0f saves/s, with %d listeners %.0f saves/s "
         "(%.2f); per save: server processor %.0f -> %.0f us, server write calls %.1f -> "
-        "%.1f, writers' and listeners' processor %.0f -> %.0f us; listeners heard %ld; listeners' "
+        "%.1f, writers' and listeners' processor %.0f -> %.0f us; listeners heard %ld in %ld "
+        "messages; listeners' "
         "heap %+.1f MB while saving "
         "(%+.1f MB to open them); server resident %+.1f MB\n",
         turn + 1, kWriters, alone.rate, kWriters, watched.rate, watched.rate / alone.rate,
         alone.serverUsPerSave, watched.serverUsPerSave, alone.serverWritesPerSave,
         watched.serverWritesPerSave, alone.benchUsPerSave, watched.benchUsPerSave, heard.load(),
-        (heapAfter - heapOpen) / 1e6, (heapOpen - heapBefore) / 1e6,
+        messages.load(), (heapAfter - heapOpen) / 1e6, (heapOpen - heapBefore) / 1e6,
         (serverAfter - serverBefore) / 1e3);
   }
   std::printf("rate with listeners / alone: median %.2f over %d turns\n", Percentile(ratios, 0.5),
@@ -424,12 +430,15 @@ int main(int argc, char** argv) {
       writes = std::atol(argv[++i]);
     } else if (arg == "--shared-connection") {
       g_sharedConnection = true;
+    } else if (arg == "--one-notice-per-message") {
+      g_oneNoticePerMessage = true;
     } else if (arg == "--only" && hasValue) {
       only = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: %s [--small] [--saves N] [--turns N] [--seconds S] [--writes N]\n"
-                   "          [--shared-connection] [--only latency|rate|stalled]\n",
+                   "          [--shared-connection] [--one-notice-per-message]\n"
+                   "          [--only latency|rate|stalled]\n",
                    argv[0]);
       return 2;
     }

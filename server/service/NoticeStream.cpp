@@ -2,6 +2,7 @@
 
 #include "service/CallSession.h"
 #include "service/GrpcStatus.h"
+#include "wire/WireConstants.h"
 
 namespace varnik::server {
 
@@ -15,7 +16,11 @@ grpc::ServerWriteReactor<varnik::v1::Notice>* NoticeStream::Start(
 
 NoticeStream::NoticeStream(Engine& engine, StreamLimits& limits,
                            grpc::CallbackServerContext* context)
-    : m_engine(engine), m_limits(limits), m_context(context), m_connection(context->peer()) {}
+    : m_engine(engine),
+      m_limits(limits),
+      m_context(context),
+      m_connection(context->peer()),
+      m_batches(context->client_metadata().count(wire::kNoticeBatchMetadataKey) != 0) {}
 
 void NoticeStream::Begin() {
   std::shared_ptr<Session> session;
@@ -45,20 +50,31 @@ void NoticeStream::Begin() {
   if (m_watch == 0) End(Status(VORN_E_SESSION, "The session has ended."));
 }
 
+namespace {
+
+void Fill(const ChangeNotice& notice, varnik::v1::Notice* out) {
+  out->set_kind(static_cast<varnik::v1::NoticeKind>(notice.kind));
+  out->set_table(notice.table);
+  out->set_name(notice.name);
+  out->set_class_name(notice.className);
+  out->set_modified_time(notice.modifiedTime);
+  out->set_modifier(notice.modifier);
+  out->set_modifier_host(notice.modifierHost);
+  out->set_version(notice.version);
+}
+
+}  // namespace
+
 void NoticeStream::SendNext() {
   std::lock_guard lock(m_mutex);
   SharedNotice next;
   bool more = false;
   if (m_finished || m_writing || !m_queue->Pop(&next, &more)) return;
   m_message.Clear();
-  m_message.set_kind(static_cast<varnik::v1::NoticeKind>(next->kind));
-  m_message.set_table(next->table);
-  m_message.set_name(next->name);
-  m_message.set_class_name(next->className);
-  m_message.set_modified_time(next->modifiedTime);
-  m_message.set_modifier(next->modifier);
-  m_message.set_modifier_host(next->modifierHost);
-  m_message.set_version(next->version);
+  Fill(*next, &m_message);
+  while (m_batches && more && m_message.following_size() + 1 < kMostInOneMessage &&
+         m_queue->Pop(&next, &more))
+    Fill(*next, m_message.add_following());
   m_writing = true;
   // With more waiting, gRPC may hold this one and send it with the next in
   // one write to the socket; the last of a run goes out at once.

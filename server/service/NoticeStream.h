@@ -4,11 +4,15 @@
 //
 // It carries the changes other sessions commit: the engine's notice hub
 // fills a bounded queue of the stream's own, and the stream writes one
-// notice at a time, the next once the last is done. While more wait, each
-// write asks gRPC to hold it for the next, so that a burst of commits
-// leaves in few socket writes; the last of a burst goes out at once. A
-// client that reads nothing holds one notice in flight and at most the
-// queue's capacity; beyond that the queue turns into one resync notice.
+// message at a time, the next once the last is done. A message is one
+// notice, or for a client that asked for batches, the notices waiting (up
+// to kMostInOneMessage): each message costs gRPC about as much as another
+// whatever it holds, and under load the queue fills faster than one notice
+// at a time leaves. While more wait, each write asks gRPC to hold it for the
+// next, so that a burst leaves in few socket writes; the last of a burst
+// goes out at once. A client that reads nothing holds one message in flight
+// and at most the queue's capacity; beyond that the queue turns into one
+// resync notice.
 //
 // Threads: gRPC runs the reactions on its own threads; the engine calls the
 // end of the session on the thread that ends it; the hub wakes the stream
@@ -46,10 +50,13 @@ class NoticeStream final : public grpc::ServerWriteReactor<varnik::v1::Notice>,
   // Finish, at most once whoever calls it first.
   void End(const Status& why);
 
+  static constexpr int kMostInOneMessage = 64;
+
   Engine& m_engine;
   StreamLimits& m_limits;
   grpc::CallbackServerContext* const m_context;
   const std::string m_connection;
+  const bool m_batches;  // the client takes several notices in one message
   bool m_counted = false;
   std::shared_ptr<NoticeStream> m_self;  // gRPC's hold on the reactor, until OnDone
   Engine::WatchId m_watch = 0;
@@ -60,7 +67,7 @@ class NoticeStream final : public grpc::ServerWriteReactor<varnik::v1::Notice>,
   std::mutex m_mutex;
   bool m_finished = false;
   bool m_writing = false;
-  varnik::v1::Notice m_message;  // the notice being written
+  varnik::v1::Notice m_message;  // the message being written
 };
 
 }  // namespace varnik::server

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 
 #include "Fixture.h"
 #include "server/testing/TestServer.h"
@@ -18,11 +19,12 @@ using testing::TestServer;
 using testing::TestServerOptions;
 namespace pb = varnik::v1;
 
-// One logged-in session with its notice stream open.
+// One logged-in session with its notice stream open; with batches, it asks
+// for the notices that wait to come together in one message.
 class Listener {
  public:
   Listener(const std::string& address, const std::string& user, const std::string& password,
-           const grpc::ChannelArguments& args = {})
+           const grpc::ChannelArguments& args = {}, bool batches = false)
       : m_stub(pb::ObjectDatabase::NewStub(
             grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args))) {
     pb::LoginRequest request;
@@ -35,17 +37,28 @@ class Listener {
     m_token = reply.token();
     m_stream.set_deadline(std::chrono::system_clock::now() + 60s);
     m_stream.AddMetadata(wire::kSessionMetadataKey, m_token);
+    if (batches) m_stream.AddMetadata(wire::kNoticeBatchMetadataKey, "1");
     m_reader = m_stub->Notices(&m_stream, pb::Empty());
     m_reader->WaitForInitialMetadata();
   }
   ~Listener() { m_stream.TryCancel(); }
 
   bool LoggedIn() const { return m_loggedIn; }
+  // Whether a message so far held more than one notice.
+  bool Batched() const { return m_batched; }
   // The next notice as "kind table/name", e.g. "updated hosts/h1"; "" when
   // the stream ended.
   std::string Next(pb::Notice* out = nullptr) {
-    pb::Notice n;
-    if (!m_reader->Read(&n)) return "";
+    if (m_following.empty()) {
+      pb::Notice message;
+      if (!m_reader->Read(&message)) return "";
+      if (message.following_size() > 0) m_batched = true;
+      m_following.assign(message.following().begin(), message.following().end());
+      message.clear_following();
+      m_following.push_front(message);
+    }
+    pb::Notice n = m_following.front();
+    m_following.pop_front();
     if (out) *out = n;
     static const char* const kKinds[] = {"none", "created", "updated", "deleted", "resync"};
     return std::string(kKinds[n.kind()]) + (n.kind() == pb::NOTICE_RESYNC ? "" : " ") + n.table() +
@@ -85,6 +98,8 @@ class Listener {
   std::string m_token;
   grpc::ClientContext m_stream;
   std::unique_ptr<grpc::ClientReader<pb::Notice>> m_reader;
+  std::deque<pb::Notice> m_following;  // of the last message, not taken yet
+  bool m_batched = false;
 };
 
 std::unique_ptr<TestServer> StartServer(const test::TempDir& dir,
@@ -147,33 +162,42 @@ TEST(NoticeService, ASessionThatStopsReadingGetsOneResyncThenTheChangesAfterIt) 
   grpc::ChannelArguments tight;
   tight.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
   tight.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 1024);
-  Listener slow(server->Address(), "bob", "b-pw", tight);
+  // The same for a client that takes one notice per message and for one
+  // that takes what waits together.
+  Listener single(server->Address(), "bob", "b-pw", tight);
+  Listener batched(server->Address(), "reader", "r-pw", tight, true);
   Listener alice(server->Address(), "alice", "a-pw");
-  ASSERT_TRUE(slow.LoggedIn() && alice.LoggedIn());
+  ASSERT_TRUE(single.LoggedIn() && batched.LoggedIn() && alice.LoggedIn());
   constexpr int kWrites = 400;
   const std::string padding(900, 'x');  // big notices fill the transport sooner
   for (int i = 0; i < kWrites; ++i)
     ASSERT_TRUE(alice.Write(padding + std::to_string(i), true).ok());
   ASSERT_TRUE(alice.Write("end", true).ok());
 
-  int heard = 0, resyncs = 0;
-  uint64_t lastVersion = 0;
-  pb::Notice n;
-  for (std::string text; (text = slow.Next(&n)) != "created hosts/end";) {
-    ASSERT_FALSE(text.empty()) << "the stream ended before the last write was heard";
-    if (n.kind() == pb::NOTICE_RESYNC) {
-      ++resyncs;
-      continue;
+  for (Listener* slow : {&single, &batched}) {
+    SCOPED_TRACE(slow == &single ? "one notice per message" : "batches");
+    int heard = 0, resyncs = 0;
+    uint64_t lastVersion = 0;
+    pb::Notice n;
+    for (std::string text; (text = slow->Next(&n)) != "created hosts/end";) {
+      ASSERT_FALSE(text.empty()) << "the stream ended before the last write was heard";
+      if (n.kind() == pb::NOTICE_RESYNC) {
+        ++resyncs;
+        continue;
+      }
+      EXPECT_GT(n.version(), lastVersion);  // what is heard stays in commit order
+      lastVersion = n.version();
+      ++heard;
     }
-    EXPECT_GT(n.version(), lastVersion);  // what is heard stays in commit order
-    lastVersion = n.version();
-    ++heard;
+    EXPECT_EQ(resyncs, 1);
+    EXPECT_LT(heard, kWrites);
   }
-  EXPECT_EQ(resyncs, 1);
-  EXPECT_LT(heard, kWrites);
-  // The session lives on and hears what comes next.
+  EXPECT_FALSE(single.Batched());  // it did not ask
+  EXPECT_TRUE(batched.Batched());  // the queue held many when the window opened
+  // The sessions live on and hear what comes next.
   ASSERT_TRUE(alice.Write("after", true).ok());
-  EXPECT_EQ(slow.Next(), "created hosts/after");
+  EXPECT_EQ(single.Next(), "created hosts/after");
+  EXPECT_EQ(batched.Next(), "created hosts/after");
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ NoticeWatcher::NoticeWatcher(const std::shared_ptr<grpc::Channel>& channel,
                              std::function<void(const v1::Notice&)> onNotice)
     : m_onEnd(std::move(onEnd)), m_onNotice(std::move(onNotice)) {
   m_context.AddMetadata(varnik::wire::kSessionMetadataKey, token);
+  m_context.AddMetadata(varnik::wire::kNoticeBatchMetadataKey, "1");
   m_thread = std::thread(&NoticeWatcher::Run, this, channel);
 }
 
@@ -68,7 +69,12 @@ void NoticeWatcher::Run(std::shared_ptr<grpc::Channel> channel) {
   m_openChanged.notify_all();
   v1::Notice notice;
   while (reader->Read(&notice)) {
-    if (m_onNotice && !m_bStopping) m_onNotice(notice);
+    if (!m_onNotice || m_bStopping) continue;
+    // One message may hold the notices that waited behind the first.
+    google::protobuf::RepeatedPtrField<v1::Notice> following;
+    following.Swap(notice.mutable_following());
+    m_onNotice(notice);
+    for (const v1::Notice& next : following) m_onNotice(next);
   }
   reader->Finish();
   m_bEnded = true;

@@ -99,6 +99,43 @@ TEST_P(NoticeCallback, AReplacedCallbackIsNotCalledAgain) {
   EXPECT_EQ(VORNDbSetNoticeCallback(nullptr, nullptr, nullptr), VORN_E_INVALIDARG);
 }
 
+TEST_P(NoticeCallback, ABurstThatWaitedWhileTheCallbackWasBusyArrivesWholeAndInOrder) {
+  // The first notice holds the connection's thread until the burst is
+  // written, so that the server's queue takes what the transport cannot:
+  // long names fill the transport's window (half a megabyte: more than
+  // it grows to here) sooner.
+  struct Held : Heard {
+    std::mutex gate;
+    bool released = false;
+    std::condition_variable open;
+    static void HoldFirst(const tagVORN_CHANGE_NOTICE* n, void* context) {
+      auto* self = static_cast<Held*>(context);
+      Record(n, context);
+      std::unique_lock lock(self->gate);
+      self->open.wait_for(lock, 20s, [&] { return self->released; });
+    }
+  } heard;
+  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Held::HoldFirst, &heard), VORN_S_OK);
+  VORNSTATUS st = VORN_E_FAIL;
+  auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
+  ASSERT_NE(other, nullptr);
+  constexpr int kWrites = 500;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kWrites; ++i) {
+    const std::string name = std::string(1000, 'b') + std::to_string(100 + i);
+    Write(other->Db(), name.c_str(), true);
+    expected.push_back("1 hosts/" + name + " host admin");
+  }
+  {
+    std::lock_guard lock(heard.gate);
+    heard.released = true;
+  }
+  heard.open.notify_all();
+  ASSERT_TRUE(heard.WaitFor(kWrites));
+  std::lock_guard lock(heard.mutex);
+  EXPECT_EQ(heard.texts, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, NoticeCallback, ::testing::Values(Transport::kTcp), TransportName);
 
 }  // namespace

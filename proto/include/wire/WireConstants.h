@@ -12,6 +12,10 @@ namespace varnik::wire {
 // Login.
 inline constexpr const char* kSessionMetadataKey = "varnik-session";
 
+// Metadata key of a Notices call whose client takes several notices in one
+// message (Notice.following); its value does not matter.
+inline constexpr const char* kNoticeBatchMetadataKey = "varnik-notice-batch";
+
 // LoginReply.restriction_code of a query-only (read-only) account ("QEU").
 // A server that lets nobody write restricts every session with code 0.
 inline constexpr uint32_t kRestrictionQueryOnly = 0x514555;
