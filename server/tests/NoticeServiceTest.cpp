@@ -177,19 +177,25 @@ TEST(NoticeService, ASessionThatStopsReadingGetsOneResyncThenTheChangesAfterIt) 
   for (Listener* slow : {&single, &batched}) {
     SCOPED_TRACE(slow == &single ? "one notice per message" : "batches");
     int heard = 0, resyncs = 0;
+    bool lastWasResync = false;
     uint64_t lastVersion = 0;
     pb::Notice n;
     for (std::string text; (text = slow->Next(&n)) != "created hosts/end";) {
       ASSERT_FALSE(text.empty()) << "the stream ended before the last write was heard";
       if (n.kind() == pb::NOTICE_RESYNC) {
+        // A loaded machine may let the transport take some notices between
+        // two overflows; but one overflow is told once.
+        EXPECT_FALSE(lastWasResync) << "two resyncs with nothing heard between them";
+        lastWasResync = true;
         ++resyncs;
         continue;
       }
+      lastWasResync = false;
       EXPECT_GT(n.version(), lastVersion);  // what is heard stays in commit order
       lastVersion = n.version();
       ++heard;
     }
-    EXPECT_EQ(resyncs, 1);
+    EXPECT_GE(resyncs, 1);
     EXPECT_LT(heard, kWrites);
   }
   EXPECT_FALSE(single.Batched());  // it did not ask

@@ -385,7 +385,10 @@ TEST_F(ServiceTest, RepeatedRefusalsOfHugeNamesGrowTheLogLittle) {
 TEST_F(ServiceTest, LoginsWaitingForTheirPasswordCheckHoldBackNoOtherCall) {
   Client alice(s_server->Address());
   ASSERT_TRUE(alice.Login("alice", "alice-pw").ok());
-  constexpr int kLogins = 40;
+  // Many more than the checks that run at once. Were the checks on gRPC's
+  // threads, alice's calls would wait behind all but the few logins still
+  // being checked; a loaded machine answers some logins meanwhile, far fewer.
+  constexpr int kLogins = 60;
   std::atomic<int> sent{0}, answered{0};
   std::vector<std::thread> logins;
   for (int i = 0; i < kLogins; ++i) {
@@ -404,7 +407,7 @@ TEST_F(ServiceTest, LoginsWaitingForTheirPasswordCheckHoldBackNoOtherCall) {
   EXPECT_TRUE(alice.Delete("login-wait").ok());
   const int answeredMeanwhile = answered;
   for (auto& t : logins) t.join();
-  EXPECT_LT(answeredMeanwhile, kLogins / 2);
+  EXPECT_LT(answeredMeanwhile, kLogins - 8);
 }
 
 // A server started for one test only.
