@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "service/CallSession.h"
 #include "service/GrpcStatus.h"
 
 namespace varnik::server {
@@ -20,20 +19,17 @@ grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* QueryStream::Start(
     Engine& engine, StreamLimits& limits, WriteWatchdog& watchdog,
     grpc::CallbackServerContext* context, const varnik::v1::QueryRequest& request) {
   auto stream = std::make_shared<QueryStream>(limits, context);
-  stream->m_self = stream;
-  watchdog.Watch(stream);
+  Hold(stream, watchdog);
   stream->Begin(engine, request);
   return stream.get();
 }
 
 QueryStream::QueryStream(StreamLimits& limits, grpc::CallbackServerContext* context)
-    : m_limits(limits), m_context(context), m_connection(context->peer()) {}
+    : TimedWriteStream(limits, context, "The query stream was closed.") {}
 
 void QueryStream::Begin(Engine& engine, const varnik::v1::QueryRequest& request) {
   std::shared_ptr<Session> session;
-  Status s = SessionOfCall(engine, *m_context, &session);
-  if (s.ok()) s = m_limits.Open(m_connection);
-  m_counted = s.ok();
+  Status s = Open(engine, &session);
   // A malformed query fails here, before anything is sent.
   if (s.ok())
     s = engine.StartQuery(*session, request.table(), request.query(), &m_cursor,
@@ -49,8 +45,8 @@ void QueryStream::Begin(Engine& engine, const varnik::v1::QueryRequest& request)
 
 void QueryStream::SendNext() {
   // Once per batch, not per object.
-  if (m_cancelled) {
-    Finish(grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed."));
+  if (Cancelled()) {
+    FinishClosed();
     return;
   }
   m_batch.Clear();
@@ -63,54 +59,8 @@ void QueryStream::SendNext() {
   } else if (m_batch.objects_size() == 0) {
     Finish(grpc::Status::OK);  // nothing matched at all
   } else {
-    StartTimedWrite(done);
+    StartTimedWrite(&m_batch, done);
   }
-}
-
-void QueryStream::StartTimedWrite(bool last) {
-  {
-    std::lock_guard lock(m_guard);
-    m_writeStarted = std::chrono::steady_clock::now();
-    m_writing = true;
-  }
-  // No buffer hint: a hinted write of a small batch is not done until
-  // something else flushes it (a keep-alive ping, 10 s later), and the next
-  // batch waits for it.
-  if (last) {
-    StartWriteAndFinish(&m_batch, grpc::WriteOptions(), grpc::Status::OK);
-  } else {
-    StartWrite(&m_batch);
-  }
-}
-
-void QueryStream::OnWriteDone(bool ok) {
-  {
-    std::lock_guard lock(m_guard);
-    m_writing = false;
-  }
-  if (!ok) {
-    Finish(grpc::Status(grpc::StatusCode::CANCELLED, "The query stream was closed."));
-    return;
-  }
-  SendNext();
-}
-
-void QueryStream::OnCancel() { m_cancelled = true; }
-
-void QueryStream::CancelIfStalled(std::chrono::steady_clock::time_point now) {
-  std::lock_guard lock(m_guard);
-  if (m_done || !m_writing || now - m_writeStarted < m_limits.bounds().writeTimeout) return;
-  m_writing = false;  // cancel once
-  m_context->TryCancel();
-}
-
-void QueryStream::OnDone() {
-  {
-    std::lock_guard lock(m_guard);
-    m_done = true;
-  }
-  if (m_counted) m_limits.Close(m_connection);
-  m_self.reset();  // may destroy this: nothing after it
 }
 
 }  // namespace varnik::server
