@@ -32,30 +32,6 @@ T* Control(QWidget* pDialog, int nId) {
   return pDialog->findChild<T*>(QStringLiteral("control%1").arg(nId));
 }
 
-// Runs action; the first time the Find dialog is the active modal window,
-// answer(dialog) is called (it must close it). False when it never opened.
-bool AnswerFindDialog(const std::function<void()>& action,
-                      const std::function<void(CFindDlg*)>& answer) {
-  bool bSeen = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* pDialog = qobject_cast<CFindDlg*>(QApplication::activeModalWidget());
-    if (!pDialog || bSeen) return;
-    bSeen = true;
-    answer(pDialog);
-  });
-  poll.start();
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    while (QWidget* pModal = QApplication::activeModalWidget()) pModal->close();
-  });
-  guard.start(10000);
-  action();
-  return bSeen;
-}
-
 // Fills the dialog as a user does and presses "Find Next".
 void FillAndFind(CFindDlg* pDialog, const QString& text, int flags) {
   const std::pair<int, int> boxes[] = {
@@ -77,8 +53,8 @@ struct SearchEditor : Editor {
   bool Run(int nID) { return App().Router().Execute(nID); }
   // Find through the dialog; false when the dialog did not open.
   bool Find(const QString& text, int flags) {
-    return AnswerFindDialog([this] { Run(ID_SEARCH_FIND); },
-                            [&](CFindDlg* pDialog) { FillAndFind(pDialog, text, flags); });
+    return AnswerDialog<CFindDlg>([this] { Run(ID_SEARCH_FIND); },
+                                  [&](CFindDlg* pDialog) { FillAndFind(pDialog, text, flags); });
   }
   void PressF3() {
     QApplication::setActiveWindow(Frame());
@@ -268,26 +244,26 @@ void SearchTest::findDialogStartsAndEnablesAsTheUserTypes() {
   QVERIFY(editor.Started());
   int upFlags = 0, downFlags = 0;
   const bool bOpened =
-      AnswerFindDialog([&] { editor.Frame()->Actions()->Action(ID_SEARCH_FIND)->trigger(); },
-                       [&](CFindDlg* pDialog) {
-                         for (int nId : {IDC_FIND_TABLES, IDC_FIND_OBJECTS, IDC_FIND_FIELDS})
-                           QVERIFY(Control<QCheckBox>(pDialog, nId)->isChecked());
-                         for (int nId : {IDC_FIND_VALUES, IDC_FIND_WHOLE, IDC_FIND_CASE})
-                           QVERIFY(!Control<QCheckBox>(pDialog, nId)->isChecked());
-                         QVERIFY(Control<QRadioButton>(pDialog, IDC_FIND_DOWN)->isChecked());
-                         QPushButton* pFindNext = Control<QPushButton>(pDialog, 1);
-                         QVERIFY(!pFindNext->isEnabled());
-                         QLineEdit* pText = Control<QLineEdit>(pDialog, IDC_FIND_TEXT);
-                         QTest::keyClick(pText, Qt::Key_X);
-                         QVERIFY(pFindNext->isEnabled());
-                         QTest::keyClick(pText, Qt::Key_Backspace);
-                         QVERIFY(!pFindNext->isEnabled());
-                         downFlags = pDialog->GetSearchFlags();
-                         Control<QRadioButton>(pDialog, IDC_FIND_UP)->setChecked(true);
-                         QTest::keyClick(pText, Qt::Key_X);  // reads the controls again
-                         upFlags = pDialog->GetSearchFlags();
-                         pDialog->reject();
-                       });
+      AnswerDialog<CFindDlg>([&] { editor.Frame()->Actions()->Action(ID_SEARCH_FIND)->trigger(); },
+                             [&](CFindDlg* pDialog) {
+                               for (int nId : {IDC_FIND_TABLES, IDC_FIND_OBJECTS, IDC_FIND_FIELDS})
+                                 QVERIFY(Control<QCheckBox>(pDialog, nId)->isChecked());
+                               for (int nId : {IDC_FIND_VALUES, IDC_FIND_WHOLE, IDC_FIND_CASE})
+                                 QVERIFY(!Control<QCheckBox>(pDialog, nId)->isChecked());
+                               QVERIFY(Control<QRadioButton>(pDialog, IDC_FIND_DOWN)->isChecked());
+                               QPushButton* pFindNext = Control<QPushButton>(pDialog, 1);
+                               QVERIFY(!pFindNext->isEnabled());
+                               QLineEdit* pText = Control<QLineEdit>(pDialog, IDC_FIND_TEXT);
+                               QTest::keyClick(pText, Qt::Key_X);
+                               QVERIFY(pFindNext->isEnabled());
+                               QTest::keyClick(pText, Qt::Key_Backspace);
+                               QVERIFY(!pFindNext->isEnabled());
+                               downFlags = pDialog->GetSearchFlags();
+                               Control<QRadioButton>(pDialog, IDC_FIND_UP)->setChecked(true);
+                               QTest::keyClick(pText, Qt::Key_X);  // reads the controls again
+                               upFlags = pDialog->GetSearchFlags();
+                               pDialog->reject();
+                             });
   QVERIFY(bOpened);
   QCOMPARE(downFlags, kSearchTables | kSearchObjects | kSearchFields);
   QCOMPARE(upFlags, downFlags | kSearchUp);
@@ -299,16 +275,16 @@ void SearchTest::cancelledTextStaysForFindNext() {
   editor.SelectRoot();
   CMessageScript messages;
   // F3 with no text yet asks for one; typed, then cancelled: no search.
-  QVERIFY(AnswerFindDialog([&] { editor.PressF3(); },
-                           [](CFindDlg* pDialog) {
-                             QTest::keyClicks(Control<QLineEdit>(pDialog, IDC_FIND_TEXT),
-                                              QStringLiteral("zul"));
-                             QTest::mouseClick(Control<QPushButton>(pDialog, 2), Qt::LeftButton);
-                           }));
+  QVERIFY(AnswerDialog<CFindDlg>(
+      [&] { editor.PressF3(); },
+      [](CFindDlg* pDialog) {
+        QTest::keyClicks(Control<QLineEdit>(pDialog, IDC_FIND_TEXT), QStringLiteral("zul"));
+        QTest::mouseClick(Control<QPushButton>(pDialog, 2), Qt::LeftButton);
+      }));
   QCOMPARE(editor.Selection(), QStringLiteral("Table"));
   // The next F3 searches for it without the dialog.
   const bool bOpened =
-      AnswerFindDialog([&] { editor.PressF3(); }, [](CFindDlg* p) { p->reject(); });
+      AnswerDialog<CFindDlg>([&] { editor.PressF3(); }, [](CFindDlg* p) { p->reject(); });
   QVERIFY(!bOpened);
   QCOMPARE(editor.Selection(), QStringLiteral("Other/hosts | zulu"));
   QVERIFY(messages.Shown().empty());

@@ -177,10 +177,8 @@ Status Engine::RefuseWrite(const Session& session, const char* what, const std::
   return why;
 }
 
-namespace {
-
 // What a write's steps share, from its checks before the queue to its done.
-struct UpdateWork {
+struct Engine::UpdateWork {
   StoredObject object;
   std::string body;  // as validated and encoded for the store
   ReferenceTargets targets;
@@ -188,6 +186,22 @@ struct UpdateWork {
   StoredObject next;  // as stored
   varnik::v1::SaveStep step = varnik::v1::SAVE_STEP_LOCK;
 };
+
+void Engine::SubmitUpdate(std::shared_ptr<const Session> session, std::shared_ptr<UpdateWork> work,
+                          bool create, uint64_t expectedVersion, WriteQueue::Done done) {
+  m_writes.Submit(
+      [this, session, work, create, expectedVersion](StoreTransaction& tx) {
+        return ApplyUpdate(tx, *session, work->object, create, expectedVersion, work->valid,
+                           std::move(work->body), work->targets, &work->next, &work->step);
+      },
+      [this, session, work, create] {
+        Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
+                work->next);
+      },
+      std::move(done));
+}
+
+namespace {
 
 // The session of a caller that waits for the write: it outlives the write.
 std::shared_ptr<const Session> Borrowed(const Session& session) {
@@ -243,18 +257,10 @@ void Engine::StartUpdate(std::shared_ptr<const Session> session, StoredObject ob
   if (!work->valid.ok())
     return done(RefuseWrite(*session, what, object.table, object.name, work->valid), {});
   work->object = std::move(object);
-  m_writes.Submit(
-      [this, session, work, create, expectedVersion](StoreTransaction& tx) {
-        return ApplyUpdate(tx, *session, work->object, create, expectedVersion, work->valid,
-                           std::move(work->body), work->targets, &work->next, &work->step);
-      },
-      [this, session, work, create] {
-        Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
-                work->next);
-      },
-      [work, done = std::move(done)](const Status& s) {
-        done(s, s.ok() ? std::move(work->next) : StoredObject());
-      });
+  SubmitUpdate(session, work, create, expectedVersion,
+               [work, done = std::move(done)](const Status& s) {
+                 done(s, s.ok() ? std::move(work->next) : StoredObject());
+               });
 }
 
 Status Engine::Save(const std::shared_ptr<Session>& session, const StoredObject& object,
@@ -283,22 +289,14 @@ void Engine::StartSave(std::shared_ptr<Session> session, StoredObject object, bo
   work->valid = ValidateEncoded(m_schema, object.table, object.name, object.className, object.body,
                                 &work->body, &work->targets);
   work->object = std::move(object);
-  m_writes.Submit(
-      [this, session, work, create, expectedVersion](StoreTransaction& tx) {
-        return ApplyUpdate(tx, *session, work->object, create, expectedVersion, work->valid,
-                           std::move(work->body), work->targets, &work->next, &work->step);
-      },
-      [this, session, work, create] {
-        Publish(*session, create ? ChangeNotice::Kind::kCreated : ChangeNotice::Kind::kUpdated,
-                work->next);
-      },
-      [this, session, work, taken, done = std::move(done)](const Status& s) {
-        // Only now that the write is durable (or refused) may another session
-        // lock the object and read it.
-        if (taken) m_locks.Release(*session, work->object.table, work->object.name);
-        if (!s.ok()) return done(s, {}, work->step);
-        done(s, std::move(work->next), varnik::v1::SAVE_STEP_NONE);
-      });
+  SubmitUpdate(session, work, create, expectedVersion,
+               [this, session, work, taken, done = std::move(done)](const Status& s) {
+                 // Only now that the write is durable (or refused) may another session
+                 // lock the object and read it.
+                 if (taken) m_locks.Release(*session, work->object.table, work->object.name);
+                 if (!s.ok()) return done(s, {}, work->step);
+                 done(s, std::move(work->next), varnik::v1::SAVE_STEP_NONE);
+               });
 }
 
 Status Engine::CheckVersion(uint64_t expectedVersion, const StoredObject& stored, bool found) {

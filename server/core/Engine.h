@@ -173,6 +173,11 @@ class Engine {
                      bool create, uint64_t expectedVersion, const Status& valid, std::string body,
                      const ReferenceTargets& targets, StoredObject* next,
                      varnik::v1::SaveStep* step);
+  // An update or a save's write, validated and waiting for the write queue.
+  struct UpdateWork;
+  // Queues work's write (ApplyUpdate) and its notice; done as the queue's.
+  void SubmitUpdate(std::shared_ptr<const Session> session, std::shared_ptr<UpdateWork> work,
+                    bool create, uint64_t expectedVersion, WriteQueue::Done done);
   // AcquireLock; *taken tells whether it took the lock (it was free).
   Status TakeLock(const std::shared_ptr<Session>& session, const std::string& table,
                   const std::string& name, bool* taken);
