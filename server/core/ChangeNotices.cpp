@@ -48,6 +48,7 @@ size_t NoticeQueue::Size() const {
 NoticeHub::ListenerId NoticeHub::Listen(uint64_t sessionId, std::shared_ptr<NoticeQueue> queue) {
   std::lock_guard lock(m_mutex);
   m_listeners.push_back({++m_lastId, sessionId, std::move(queue)});
+  m_listenerCount = m_listeners.size();
   return m_lastId;
 }
 
@@ -56,6 +57,7 @@ void NoticeHub::Unlisten(ListenerId id) {
   m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
                                    [id](const Listener& l) { return l.id == id; }),
                     m_listeners.end());
+  m_listenerCount = m_listeners.size();
 }
 
 NoticeHub::NoticeHub() : m_dispatcher([this] { Dispatch(); }) {}
@@ -70,6 +72,7 @@ NoticeHub::~NoticeHub() {
 }
 
 void NoticeHub::Publish(uint64_t writerSessionId, SharedNotice notice) {
+  if (ListenerCount() == 0) return;
   {
     std::lock_guard lock(m_pendingMutex);
     m_pending.emplace_back(writerSessionId, std::move(notice));
@@ -113,11 +116,6 @@ void NoticeHub::HandOut(const Pending& batch) {
   // Unlocked: a wake starts the listener's next write, which may take its
   // stream's own lock.
   for (const auto& queue : toWake) queue->Wake();
-}
-
-size_t NoticeHub::ListenerCount() const {
-  std::lock_guard lock(m_mutex);
-  return m_listeners.size();
 }
 
 }  // namespace varnik::server

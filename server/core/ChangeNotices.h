@@ -13,6 +13,7 @@
 // commit never waits on its listeners' streams.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -86,11 +87,14 @@ class NoticeHub {
   // Hands the notice to every listener but the writer's own session, soon,
   // on the hub's thread; its callers publish one after another, in commit
   // order, and the listeners get them in that order.
+  // With no listener it is dropped at once: nobody is there to tell, and a
+  // stream that opens later listens only for what commits after.
   void Publish(uint64_t writerSessionId, SharedNotice notice);
   // Returns once every notice published before the call is in the queues.
   void Flush();
 
-  size_t ListenerCount() const;
+  // Without a lock: a writer asks it on every commit.
+  size_t ListenerCount() const { return m_listenerCount.load(); }
 
  private:
   struct Listener {
@@ -107,6 +111,7 @@ class NoticeHub {
   mutable std::mutex m_mutex;  // guards the two below
   std::vector<Listener> m_listeners;
   ListenerId m_lastId = 0;
+  std::atomic<size_t> m_listenerCount{0};  // m_listeners.size(), set under m_mutex
 
   std::mutex m_pendingMutex;  // guards the four below
   std::condition_variable m_pendingChanged;

@@ -395,6 +395,7 @@ void Engine::StartDelete(std::shared_ptr<const Session> session, std::string tab
 }
 
 void Engine::Publish(const Session& writer, ChangeNotice::Kind kind, const StoredObject& object) {
+  if (m_notices.ListenerCount() == 0) return;  // nobody to tell: build nothing
   auto notice = std::make_shared<ChangeNotice>();
   notice->kind = kind;
   notice->table = object.table;
