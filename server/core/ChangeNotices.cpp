@@ -60,45 +60,64 @@ void NoticeHub::Unlisten(ListenerId id) {
   m_listenerCount = m_listeners.size();
 }
 
-NoticeHub::NoticeHub() : m_dispatcher([this] { Dispatch(); }) {}
+NoticeHub::NoticeHub(std::chrono::microseconds roundSpacing)
+    : m_roundSpacing(roundSpacing), m_dispatcher([this] { Dispatch(); }) {}
 
 NoticeHub::~NoticeHub() {
   {
     std::lock_guard lock(m_pendingMutex);
     m_stopping = true;
   }
-  m_pendingChanged.notify_all();
+  m_workArrived.notify_all();
+  m_handedOutChanged.notify_all();
   m_dispatcher.join();
 }
 
 void NoticeHub::Publish(uint64_t writerSessionId, SharedNotice notice) {
   if (ListenerCount() == 0) return;
+  bool wake = false;
   {
     std::lock_guard lock(m_pendingMutex);
     m_pending.emplace_back(writerSessionId, std::move(notice));
     ++m_published;
+    wake = m_idle;
+    m_idle = false;
   }
-  m_pendingChanged.notify_all();
+  if (wake) m_workArrived.notify_one();
 }
 
 void NoticeHub::Flush() {
   std::unique_lock lock(m_pendingMutex);
   const uint64_t target = m_published;
-  m_pendingChanged.wait(lock, [&] { return m_handedOut >= target || m_stopping; });
+  m_handedOutChanged.wait(lock, [&] { return m_handedOut >= target || m_stopping; });
 }
 
 void NoticeHub::Dispatch() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastRound;
+  bool busy = false;  // the last round held more than one notice
   std::unique_lock lock(m_pendingMutex);
   for (;;) {
-    m_pendingChanged.wait(lock, [&] { return !m_pending.empty() || m_stopping; });
+    while (m_pending.empty() && !m_stopping) {
+      m_idle = true;
+      m_workArrived.wait(lock);
+    }
+    m_idle = false;
     if (m_pending.empty()) return;  // stopping, and nothing left to hand out
+    // While notices come faster than one a round, a round gathers for the
+    // spacing; a lone notice is not held back.
+    const Clock::time_point due = lastRound + m_roundSpacing;
+    if (busy && !m_stopping && Clock::now() < due)
+      m_workArrived.wait_until(lock, due, [&] { return m_stopping; });
+    lastRound = Clock::now();
     Pending batch;
     batch.swap(m_pending);
+    busy = batch.size() > 1;
     lock.unlock();
     HandOut(batch);
     lock.lock();
     m_handedOut += batch.size();
-    m_pendingChanged.notify_all();
+    m_handedOutChanged.notify_all();
   }
 }
 

@@ -11,9 +11,17 @@
 // the notice: the hub's own thread hands it to the listeners and runs their
 // wake callbacks (with no lock of the hub or the queue held), so that a
 // commit never waits on its listeners' streams.
+//
+// The hub hands out in rounds. A round that held more than one notice (the
+// commits come faster than the hub turns round) makes the next one gather
+// for the round spacing, so that under a stream of commits each listener is
+// woken once per round with all that came meanwhile, and its stream sends
+// one message for many notices rather than one each. A lone notice goes out
+// at once.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,8 +81,11 @@ class NoticeHub {
  public:
   using ListenerId = uint64_t;
   static constexpr size_t kDefaultCapacity = 10000;
+  // Far below what a user notices, and long enough that a busy server
+  // gathers several commits per round.
+  static constexpr std::chrono::microseconds kDefaultRoundSpacing{5000};
 
-  NoticeHub();
+  explicit NoticeHub(std::chrono::microseconds roundSpacing = kDefaultRoundSpacing);
   ~NoticeHub();
   NoticeHub(const NoticeHub&) = delete;
   NoticeHub& operator=(const NoticeHub&) = delete;
@@ -113,10 +124,15 @@ class NoticeHub {
   ListenerId m_lastId = 0;
   std::atomic<size_t> m_listenerCount{0};  // m_listeners.size(), set under m_mutex
 
-  std::mutex m_pendingMutex;  // guards the four below
-  std::condition_variable m_pendingChanged;
+  const std::chrono::microseconds m_roundSpacing;
+  std::mutex m_pendingMutex;                   // guards the five below
+  std::condition_variable m_workArrived;       // for the hub's thread
+  std::condition_variable m_handedOutChanged;  // for Flush
   Pending m_pending;
   uint64_t m_published = 0, m_handedOut = 0;
+  // The hub's thread waits for a notice: only then does Publish wake it,
+  // not on every commit of a round it is already gathering.
+  bool m_idle = false;
   bool m_stopping = false;
   std::thread m_dispatcher;  // last: starts once the rest exists
 };

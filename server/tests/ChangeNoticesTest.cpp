@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Fixture.h"
@@ -94,6 +95,34 @@ TEST(NoticeHub, EveryListenerButTheWritersSessionsGetsTheNoticeAndIsWoken) {
   EXPECT_EQ(Drain(*other), std::vector<std::string>{"a"});
   EXPECT_EQ(Drain(*writerOwn), std::vector<std::string>{"b"});
   EXPECT_EQ(hub.ListenerCount(), 2u);
+}
+
+TEST(NoticeHub, AfterARoundOfSeveralNoticesTheNextGathersForTheSpacing) {
+  using namespace std::chrono_literals;
+  std::atomic<bool> woken{false}, released{false};
+  auto queue = std::make_shared<NoticeQueue>(10, [&] {
+    woken = true;
+    while (!released) std::this_thread::sleep_for(1ms);
+  });
+  {
+    NoticeHub hub(30s);
+    hub.Listen(2, queue);
+    hub.Publish(1, Named("a"));  // a lone notice: its round is at once
+    while (!woken) std::this_thread::sleep_for(1ms);
+    // The hub's thread is in the first round's wake: these two wait, and
+    // make one round.
+    hub.Publish(1, Named("b"));
+    hub.Publish(1, Named("c"));
+    released = true;
+    const auto start = std::chrono::steady_clock::now();
+    hub.Flush();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << "a round after a lone one waited";
+    EXPECT_EQ(queue->Size(), 3u);
+    hub.Publish(1, Named("d"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(queue->Size(), 3u) << "went out before the spacing after a round of two";
+  }  // a hub that ends hands out what it gathered
+  EXPECT_EQ(Drain(*queue), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 class EngineNoticesTest : public ::testing::Test {
