@@ -1,5 +1,6 @@
 #include "core/ReferenceTargets.h"
 
+#include "core/BodyArena.h"
 #include "core/Text.h"
 
 namespace varnik::server {
@@ -47,10 +48,11 @@ Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
   if (targets.empty()) return Status::Ok();
   ReferenceTargets known;
   known.insert({object.table, object.name});
-  varnik::v1::ObjectBody previous;
+  BodyArena arena;
   // A stored body that no longer decodes names nothing known.
-  if (!previousBody.empty() && previous.ParseFromString(previousBody))
-    CollectReferenceTargets(previous, &known);
+  const varnik::v1::ObjectBody* previous =
+      previousBody.empty() ? nullptr : arena.Parse(previousBody);
+  if (previous) CollectReferenceTargets(*previous, &known);
   for (const auto& target : targets) {
     if (known.count(target)) continue;
     StoredObject found;

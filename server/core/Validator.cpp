@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/BodyArena.h"
 #include "core/Text.h"
 
 namespace varnik::server {
@@ -181,13 +182,16 @@ Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, cons
                                         std::to_string(encoded.size()) + " bytes, at most " +
                                         std::to_string(kMaxBodyBytes) + ")");
   }
-  varnik::v1::ObjectBody body;
-  if (!body.ParseFromString(encoded))
+  BodyArena arena;
+  auto* body = arena.Parse(encoded);
+  if (!body)
     return Status(VORN_E_INVALID_OBJECT,
                   "object '" + Bounded(name) + "': the field data cannot be decoded");
-  VARNIK_RETURN_IF_ERROR(ValidateObject(schema, table, name, className, body, targets));
-  body.DiscardUnknownFields();
-  body.SerializeToString(canonical);
+  VARNIK_RETURN_IF_ERROR(ValidateObject(schema, table, name, className, *body, targets));
+  // Dropping goes by reflection over every message; nearly every body has
+  // nothing to drop, and looking costs a tenth of that.
+  if (HasUnknownFields(*body)) body->DiscardUnknownFields();
+  body->SerializeToString(canonical);
   return Status::Ok();
 }
 

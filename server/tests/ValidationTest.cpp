@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 #include "Fixture.h"
 #include "core/Validator.h"
@@ -140,6 +142,62 @@ TEST(Validation, RefusesDuplicatesEmptyNamesDeepNestingAndSize) {
       VORN_E_TOO_LARGE);
   EXPECT_EQ(ValidateEncoded(schema, "hosts", "h", "host", "\xff\xff\xff", &canonical).code(),
             VORN_E_INVALID_OBJECT);
+}
+
+// Every message inside m, m itself first (mutable, in one fixed order).
+void Messages(google::protobuf::Message* m, std::vector<google::protobuf::Message*>* out) {
+  out->push_back(m);
+  const auto* reflection = m->GetReflection();
+  std::vector<const google::protobuf::FieldDescriptor*> fields;
+  reflection->ListFields(*m, &fields);
+  for (const auto* f : fields) {
+    if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (!f->is_repeated()) {
+      Messages(reflection->MutableMessage(m, f), out);
+      continue;
+    }
+    for (int i = 0; i < reflection->FieldSize(*m, f); ++i)
+      Messages(reflection->MutableRepeatedMessage(m, f, i), out);
+  }
+}
+
+TEST(Validation, CanonicalFormDropsUnknownDataAtEveryDepth) {
+  const auto& schema = test::FixtureSchema();
+  json object = {{"table", "hosts"},
+                 {"name", "h1"},
+                 {"class", "host"},
+                 {"fields", json::parse(R"({"comment": "x",
+                     "nat": {"class": "nat_settings", "name": "n", "fields": {"addrs": ["a"]}},
+                     "group": {"table": "groups", "name": "all"},
+                     "rules": [{"class": "rule", "fields": {"inner": {"class": "rule"}}}]})")}};
+  varnik::v1::ObjectRecord rec;
+  ASSERT_TRUE(ObjectFromJson(schema, object, &rec).ok());
+  varnik::v1::ObjectBody known;
+  ASSERT_TRUE(known.ParseFromString(rec.body()));
+  const std::string expected = known.SerializeAsString();
+  std::string canonical;
+  ASSERT_TRUE(ValidateEncoded(schema, "hosts", "h1", "host", expected, &canonical).ok());
+  EXPECT_EQ(canonical, expected);
+
+  std::vector<google::protobuf::Message*> places;
+  Messages(&known, &places);
+  std::set<std::string> kinds;
+  for (size_t i = 0; i < places.size(); ++i) {
+    varnik::v1::ObjectBody withUnknown = known;
+    std::vector<google::protobuf::Message*> copies;
+    Messages(&withUnknown, &copies);
+    ASSERT_EQ(copies.size(), places.size());
+    auto* place = copies[i];
+    kinds.insert(place->GetDescriptor()->name());
+    place->GetReflection()->MutableUnknownFields(place)->AddVarint(1000, 7);
+    const std::string encoded = withUnknown.SerializeAsString();
+    ASSERT_NE(encoded, expected);
+    ASSERT_TRUE(ValidateEncoded(schema, "hosts", "h1", "host", encoded, &canonical).ok());
+    EXPECT_EQ(canonical, expected) << "unknown data in a " << place->GetDescriptor()->name();
+  }
+  // Every kind of message a body is made of had its turn.
+  EXPECT_EQ(kinds, (std::set<std::string>{"ObjectBody", "FieldValue", "Value", "OwnedObject",
+                                          "Reference", "Container"}));
 }
 
 }  // namespace
