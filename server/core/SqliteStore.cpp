@@ -115,9 +115,16 @@ Status NextVersion(SqliteConnection& c, uint64_t* version) {
 Status PutTo(SqliteConnection& c, const StoredObject& o, uint64_t* version) {
   uint64_t next = 0;
   VARNIK_RETURN_IF_ERROR(NextVersion(c, &next));
+  // An existing row is updated, not deleted and inserted again: a row whose
+  // body spills to overflow pages then keeps them (rewritten in place when
+  // its size stays), instead of giving them to the free list and taking
+  // them back, which writes the free list's page and the file's first page
+  // to the log on every commit.
   Stmt s(c,
-         "INSERT OR REPLACE INTO objects(tbl, name, class, mtime, modifier, host, body, version)"
-         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+         "INSERT INTO objects(tbl, name, class, mtime, modifier, host, body, version)"
+         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(tbl, name) DO UPDATE SET"
+         " class = excluded.class, mtime = excluded.mtime, modifier = excluded.modifier,"
+         " host = excluded.host, body = excluded.body, version = excluded.version");
   s.Text(1, o.table).Text(2, o.name).Text(3, o.className).Int(4, o.modifiedTime);
   s.Text(5, o.modifier).Text(6, o.modifierHost).Blob(7, o.body).Int(8, static_cast<int64_t>(next));
   VARNIK_RETURN_IF_ERROR(StepDone(s, "cannot write object"));

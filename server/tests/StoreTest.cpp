@@ -159,6 +159,41 @@ TEST(SqliteStore, AHeaderPageIsTheFullPageWithoutBodies) {
   }
 }
 
+TEST(SqliteStore, ARewrittenObjectTakesEveryColumnOfTheNewOneAtAnySize) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  ASSERT_TRUE(store->Put(Obj("t", "z")).ok());  // a neighbour that stays as it is
+  // Bodies past about 1 KB spill to overflow pages: grown, rewritten at the
+  // same size, shrunk back into the row.
+  const std::string bodies[] = {"small", std::string(3000, 'a'), std::string(3000, 'b'),
+                                std::string(9000, 'c'), "x"};
+  int64_t time = 100;
+  for (const auto& body : bodies) {
+    const auto n = std::to_string(time);
+    StoredObject next{"t", "a", "class" + n, time, "user" + n, "host" + n, body};
+    ASSERT_TRUE(store->Put(next).ok());
+    StoredObject o;
+    bool found = false;
+    ASSERT_TRUE(store->Get("t", "a", &o, &found).ok() && found);
+    EXPECT_EQ(
+        std::tie(o.className, o.modifiedTime, o.modifier, o.modifierHost, o.body),
+        std::tie(next.className, next.modifiedTime, next.modifier, next.modifierHost, next.body))
+        << body.size() << " bytes";
+    Page headers;
+    PageRequest request{"t", ""};
+    request.bodies = false;
+    ASSERT_TRUE(store->ScanPage(request, &headers).ok());
+    ASSERT_EQ(headers.objects.size(), 2u);
+    EXPECT_EQ(std::tie(headers.objects[0].className, headers.objects[0].version),
+              std::tie(o.className, o.version));
+    ++time;
+  }
+  std::vector<std::string> problems;
+  ASSERT_TRUE(store->IntegrityCheck(&problems).ok());
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {
   TempDir dir;
   std::unique_ptr<SqliteStore> store;
