@@ -1,6 +1,7 @@
 #include "core/Validator.h"
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "core/BodyArena.h"
 #include "core/Text.h"
@@ -50,16 +51,20 @@ class Checker {
   Status Fields(const varnik::v1::ClassDef& cls,
                 const google::protobuf::RepeatedPtrField<varnik::v1::FieldValue>& fields,
                 int depth) {
-    std::set<std::string> seen;
+    // A name has one definition in its class, so the definitions seen tell
+    // a field given twice; they are at most the class's fields.
+    std::vector<const varnik::v1::FieldDef*> seen;
     for (const auto& fv : fields) {
       const auto* def = m_schema.FindField(cls, fv.field());
       if (!def)
         return Status(VORN_E_NO_FIELD, "class '" + Bounded(cls.name()) + "' has no field '" +
                                            Bounded(fv.field()) + "'");
-      if (!seen.insert(fv.field()).second)
+      if (std::find(seen.begin(), seen.end(), def) != seen.end())
         return Status(VORN_E_INVALID_OBJECT, "field '" + Bounded(fv.field()) + "' given twice");
-      VARNIK_RETURN_IF_ERROR(
-          Prefixed("field '" + Bounded(fv.field()) + "': ", Field(*def, fv.value(), depth)));
+      seen.push_back(def);
+      // The texts of a refusal are made only for one.
+      Status valid = Field(*def, fv.value(), depth);
+      if (!valid.ok()) return Prefixed("field '" + Bounded(fv.field()) + "': ", valid);
     }
     return Status::Ok();
   }
@@ -74,8 +79,8 @@ class Checker {
                                               KindName(value.kind_case()));
     const auto& elements = ordered ? value.ordered().elements() : value.container().elements();
     for (int i = 0; i < elements.size(); ++i) {
-      VARNIK_RETURN_IF_ERROR(
-          Prefixed("element " + std::to_string(i) + ": ", Element(def, elements[i], depth)));
+      Status valid = Element(def, elements[i], depth);
+      if (!valid.ok()) return Prefixed("element " + std::to_string(i) + ": ", valid);
     }
     return Status::Ok();
   }
@@ -170,8 +175,8 @@ Status ValidateObject(const SchemaIndex& schema, const std::string& table, const
     return Status(VORN_E_INVALID_OBJECT, "objects of class '" + Bounded(className) +
                                              "' are not stored in table '" + Bounded(table) + "'");
   }
-  return Prefixed("object '" + Bounded(name) + "': ",
-                  Checker(schema, targets).Fields(*cls, body.fields(), 0));
+  Status valid = Checker(schema, targets).Fields(*cls, body.fields(), 0);
+  return valid.ok() ? valid : Prefixed("object '" + Bounded(name) + "': ", valid);
 }
 
 Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, const std::string& name,
