@@ -38,7 +38,7 @@ Engine::Engine(Store& store, const SchemaIndex& schema, const Clock& clock, Engi
       m_logins(clock, m_log, m_options.loginThrottle),
       m_sessions(store.Sessions()),
       m_locks(m_sessions.Locks()),
-      m_writes(store) {}
+      m_writes(store, m_log) {}
 
 Engine::~Engine() { Shutdown(); }
 

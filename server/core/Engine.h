@@ -125,7 +125,7 @@ class Engine {
   // Update, Delete and Save without waiting for the commit: done gets what
   // they would return (and the object as stored, and the step of a save
   // that refused) once the write is durable or refused. It runs on the
-  // calling thread, or on the thread that applies the write (WriteQueue),
+  // calling thread, or on the write queue's thread that syncs the write,
   // and must be quick. The session is held until then.
   using UpdateDone = std::function<void(const Status&, StoredObject&&)>;
   void StartUpdate(std::shared_ptr<const Session> session, StoredObject object, bool create,

@@ -34,12 +34,18 @@ Status SqliteConnection::Open(const std::string& path, bool create,
   sqlite3_extended_result_codes(db, 1);
   // A negative cache_size is in KiB. The map only serves reads: writes still
   // go through the file and its log, with the same syncs.
-  Status s = Apply(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-" +
+  Status s = Apply(db, std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") +
+                           (settings.syncCommits ? "FULL" : "NORMAL") + "; PRAGMA cache_size=-" +
                            std::to_string(std::max<int64_t>(settings.cacheBytes >> 10, 64)) +
                            "; PRAGMA mmap_size=" + std::to_string(settings.mapBytes) + ";");
   if (!s.ok()) return Status(VORN_E_FAIL, path + ": " + s.message());
   *out = std::move(connection);
   return Status::Ok();
+}
+
+std::string SqliteConnection::LogPath() const {
+  const char* wal = sqlite3_filename_wal(sqlite3_db_filename(m_db, "main"));
+  return wal ? wal : "";
 }
 
 SqliteConnection::~SqliteConnection() {

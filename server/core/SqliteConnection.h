@@ -1,5 +1,5 @@
-// One SQLite connection of the store, with its settings (WAL,
-// synchronous=FULL, its page cache and memory map) and the statements
+// One SQLite connection of the store, with its settings (WAL, the sync of
+// its commits, its page cache and memory map) and the statements
 // prepared on it: each SQL text is prepared once per connection and reused,
 // so that a read pays no parse.
 //
@@ -22,6 +22,9 @@ namespace varnik::server {
 struct ConnectionSettings {
   int64_t cacheBytes = 0;  // the page cache's bound
   int64_t mapBytes = 0;    // the memory map's bound; 0: none
+  // true: each commit syncs the log (synchronous=FULL); false: the caller
+  // syncs it (synchronous=NORMAL, see SqliteStore).
+  bool syncCommits = true;
 };
 
 class SqliteConnection {
@@ -33,6 +36,8 @@ class SqliteConnection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   sqlite3* db() const { return m_db; }
+  // The path of the main database's write-ahead log.
+  std::string LogPath() const;
 
  private:
   friend class Stmt;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/LogSync.h"
 #include "core/SqliteConnection.h"
 
 namespace varnik::server {
@@ -147,8 +148,8 @@ Status DeleteFrom(SqliteConnection& c, const std::string& table, const std::stri
 // nothing more runs: a write after that would commit on its own.
 class SqliteStore::Transaction final : public StoreTransaction {
  public:
-  Transaction(SqliteConnection& c, std::unique_lock<std::mutex> lock)
-      : m_connection(c), m_db(c.db()), m_lock(std::move(lock)) {}
+  Transaction(SqliteConnection& c, LogSync& log, std::unique_lock<std::mutex> lock)
+      : m_connection(c), m_db(c.db()), m_log(log), m_lock(std::move(lock)) {}
   ~Transaction() override {
     if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
   }
@@ -176,6 +177,10 @@ class SqliteStore::Transaction final : public StoreTransaction {
     return result.ok() ? end : result;
   }
   Status Commit() override {
+    VARNIK_RETURN_IF_ERROR(CommitUnsynced());
+    return m_log.Sync();
+  }
+  Status CommitUnsynced() override {
     VARNIK_RETURN_IF_ERROR(Usable());
     return Exec(m_db, "COMMIT");
   }
@@ -189,6 +194,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
 
   SqliteConnection& m_connection;
   sqlite3* const m_db;
+  LogSync& m_log;
   std::unique_lock<std::mutex> m_lock;
   Status m_failure;
 };
@@ -230,8 +236,10 @@ SqliteStore::~SqliteStore() {
   m_writer.reset();
 }
 
-Status SqliteStore::OpenConnection(bool create, std::unique_ptr<SqliteConnection>* out) {
-  return SqliteConnection::Open(m_path, create, {m_settings.cacheBytes, m_settings.mapBytes}, out);
+Status SqliteStore::OpenConnection(bool create, bool writer,
+                                   std::unique_ptr<SqliteConnection>* out) {
+  return SqliteConnection::Open(m_path, create,
+                                {m_settings.cacheBytes, m_settings.mapBytes, !writer}, out);
 }
 
 Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<SqliteStore>* out,
@@ -246,8 +254,9 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
   store->m_settings = settings;
   if (settings.mapBytes == SqliteSettings::kMapForFile)
     store->m_settings.mapBytes = std::max<int64_t>(2 * (exists ? st.st_size : 0), kLeastMapBytes);
-  VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, &store->m_writer));
+  VARNIK_RETURN_IF_ERROR(store->OpenConnection(mode == Mode::kCreate, true, &store->m_writer));
   SqliteConnection& writer = *store->m_writer;
+  store->m_log = std::make_unique<LogSync>(writer.LogPath());
   if (mode == Mode::kCreate) {
     VARNIK_RETURN_IF_ERROR(Exec(writer.db(), kCreateSql));
     Stmt s(writer, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
@@ -267,23 +276,35 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
     }
   }
   VARNIK_RETURN_IF_ERROR(Exec(writer.db(), kHeaderIndexSql));
+  VARNIK_RETURN_IF_ERROR(store->m_log->Sync());
   *out = std::move(store);
   return Status::Ok();
 }
 
 Status SqliteStore::InTransaction(const std::function<Status()>& work) {
   sqlite3* db = m_writer->db();
+  VARNIK_RETURN_IF_ERROR(Writable());
   VARNIK_RETURN_IF_ERROR(Exec(db, "BEGIN IMMEDIATE"));
   Status s = work();
   if (s.ok()) s = Exec(db, "COMMIT");
   if (!s.ok() && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
-  return s;
+  return Durable(s);
 }
+
+Status SqliteStore::Durable(Status written) {
+  if (!written.ok()) return written;
+  return m_log->Sync();
+}
+
+Status SqliteStore::Writable() const { return m_log->Failure(); }
+
+Status SqliteStore::SyncLog() { return m_log->Sync(); }
 
 Status SqliteStore::SaveSchema(const varnik::v1::Schema& schema) {
   std::lock_guard lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
-  return StepDone(s.Blob(1, schema.SerializeAsString()), "cannot store the schema");
+  return Durable(StepDone(s.Blob(1, schema.SerializeAsString()), "cannot store the schema"));
 }
 
 Status SqliteStore::LoadSchema(varnik::v1::Schema* schema) {
@@ -312,7 +333,7 @@ std::unique_ptr<SqliteConnection> SqliteStore::TakeReader(Status* status) {
   ++m_openReaders;
   lock.unlock();
   std::unique_ptr<SqliteConnection> reader;
-  *status = OpenConnection(false, &reader);
+  *status = OpenConnection(false, false, &reader);
   if (!reader) {
     lock.lock();
     --m_openReaders;
@@ -351,13 +372,15 @@ Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
 
 Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
   std::lock_guard lock(m_writeMutex);
-  return DeleteFrom(*m_writer, table, name, found);
+  VARNIK_RETURN_IF_ERROR(Writable());
+  return Durable(DeleteFrom(*m_writer, table, name, found));
 }
 
 Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   std::unique_lock lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Writable());
   VARNIK_RETURN_IF_ERROR(Exec(m_writer->db(), "BEGIN IMMEDIATE"));
-  *out = std::make_unique<Transaction>(*m_writer, std::move(lock));
+  *out = std::make_unique<Transaction>(*m_writer, *m_log, std::move(lock));
   return Status::Ok();
 }
 
@@ -448,17 +471,19 @@ Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* foun
 
 Status SqliteStore::PutAccount(const Account& a) {
   std::lock_guard lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "INSERT OR REPLACE INTO accounts(name, hash, read_only) VALUES(?1, ?2, ?3)");
-  return StepDone(s.Text(1, a.name).Text(2, a.passwordHash).Int(3, a.readOnly ? 1 : 0),
-                  "cannot write account");
+  return Durable(StepDone(s.Text(1, a.name).Text(2, a.passwordHash).Int(3, a.readOnly ? 1 : 0),
+                          "cannot write account"));
 }
 
 Status SqliteStore::DeleteAccount(const std::string& name, bool* found) {
   std::lock_guard lock(m_writeMutex);
+  VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "DELETE FROM accounts WHERE name = ?1");
   VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, name), "cannot delete account"));
   *found = sqlite3_changes(m_writer->db()) > 0;
-  return Status::Ok();
+  return Durable(Status::Ok());
 }
 
 Status SqliteStore::ListAccounts(std::vector<Account>* out) {

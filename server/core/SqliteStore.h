@@ -1,10 +1,18 @@
 // The Store on one SQLite file in WAL mode.
 //
-// Durability: synchronous=FULL, so a write that returned survives a crash of
-// the process and of the machine (WAL alone already survives a killed
-// process; FULL adds a sync of the log at each commit, some 4,500 to 6,000
-// single-row commits per second on the development machine; writes arriving
-// together share one commit, see WriteQueue).
+// Durability: a write that returned survives a crash of the process and of
+// the machine. The writer's connection commits with synchronous=NORMAL and
+// the log is synced apart (SyncLog, LogSync), so that the next transaction
+// is applied while the disk takes the last one: the write queue commits with
+// CommitUnsynced (reads may see such a commit before its sync) and tells a
+// write only after the sync that covers it; every other write here (Put,
+// Delete, the accounts, Commit) syncs before it returns. Readers keep
+// synchronous=FULL; they write nothing. NORMAL keeps the file consistent
+// across a crash in WAL mode: SQLite syncs the log before each checkpoint
+// copies it into the database, the database after the checkpoint, and the
+// log's header when the log is reused from its start; what it leaves out is
+// the sync at each commit, the one SyncLog makes (a fdatasync here takes
+// about 115 us).
 //
 // Threads: writes go through one connection under a mutex (a transaction
 // from Begin holds it until it ends); reads (Get, ScanPage) use a bounded
@@ -29,6 +37,7 @@
 
 namespace varnik::server {
 
+class LogSync;           // core/LogSync.h
 class SqliteConnection;  // core/SqliteConnection.h
 
 // How the store uses memory and connections.
@@ -65,6 +74,7 @@ class SqliteStore final : public Store {
   Status PutAll(const std::vector<StoredObject>& objects) override;
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
   Status Begin(std::unique_ptr<StoreTransaction>* out) override;
+  Status SyncLog() override;
   Status ScanPage(const PageRequest& request, Page* out) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
   Status PutAccount(const Account& account) override;
@@ -83,10 +93,17 @@ class SqliteStore final : public Store {
   class Reader;
 
   SqliteStore(std::string path, size_t readers);
-  Status OpenConnection(bool create, std::unique_ptr<SqliteConnection>* out);
-  // Runs work in a transaction of the writer, committed when work succeeds.
+  // writer: the connection that writes, whose commits do not sync the log.
+  Status OpenConnection(bool create, bool writer, std::unique_ptr<SqliteConnection>* out);
+  // Runs work in a transaction of the writer, committed and synced when work
+  // succeeds.
   // REQUIRES: the writer is free (m_writeMutex held, or not yet shared).
   Status InTransaction(const std::function<Status()>& work);
+  // written, and once it succeeded, the log synced: for a write that must be
+  // durable when it returns.
+  Status Durable(Status written);
+  // The error every write gets once a sync has failed; ok before.
+  Status Writable() const;
   std::unique_ptr<SqliteConnection> TakeReader(Status* status);
   void GiveBackReader(std::unique_ptr<SqliteConnection> reader);
 
@@ -94,6 +111,7 @@ class SqliteStore final : public Store {
   SqliteSettings m_settings;  // the map's size resolved; set in Open, before any connection
   std::mutex m_writeMutex;    // guards m_writer; held by an open Transaction
   std::unique_ptr<SqliteConnection> m_writer;
+  std::unique_ptr<LogSync> m_log;  // of m_writer's log; set in Open
   const size_t m_maxReaders;
   std::mutex m_poolMutex;  // guards m_idleReaders and m_openReaders
   std::condition_variable m_readerFree;

@@ -10,7 +10,9 @@
 // database.
 //
 // Threads: every member may be called from any thread; implementations
-// serialise writes themselves. A successful write is durable when it returns.
+// serialise writes themselves. A successful write is durable when it returns,
+// but for a transaction committed with CommitUnsynced, which is durable once
+// a SyncLog begun after it has succeeded.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +111,11 @@ class StoreTransaction {
   // Durable when it succeeds; when it fails, nothing of the transaction is
   // written.
   virtual Status Commit() = 0;
+  // Commit without waiting for the disk: when it succeeds the changes are
+  // visible to the store's reads, and durable once a Store::SyncLog begun
+  // after it has succeeded; when it fails, nothing of the transaction is
+  // written. A store whose commits are durable by themselves keeps this.
+  virtual Status CommitUnsynced() { return Commit(); }
 };
 
 class Store {
@@ -130,6 +137,11 @@ class Store {
   virtual Status Delete(const std::string& table, const std::string& name, bool* found) = 0;
   // Starts a write transaction; waits while another one is open.
   virtual Status Begin(std::unique_ptr<StoreTransaction>* out) = 0;
+  // Makes every transaction committed (CommitUnsynced) before the call
+  // durable. May run while a transaction is open on another thread, so
+  // that the next one is applied during the sync. Once it has failed, the
+  // store refuses every later write with its error.
+  virtual Status SyncLog() { return Status::Ok(); }
 
   // One page of a listing, in a read transaction of its own that has ended
   // when this returns: a listing that waits on its client between pages

@@ -1,8 +1,14 @@
 #include "core/WriteQueue.h"
 
+#include <iterator>
+
 namespace varnik::server {
 
-WriteQueue::WriteQueue(Store& store) : m_store(store), m_carrier([this] { Carry(); }) {}
+WriteQueue::WriteQueue(Store& store, Log log)
+    : m_store(store),
+      m_log(log),
+      m_carrier([this] { Carry(); }),
+      m_syncer([this] { SyncCommitted(); }) {}
 
 WriteQueue::~WriteQueue() {
   {
@@ -10,26 +16,51 @@ WriteQueue::~WriteQueue() {
     m_stopping = true;
   }
   m_handed.notify_one();
-  m_carrier.join();
+  m_carrier.join();  // its last commits are handed to the syncing thread
+  {
+    std::lock_guard lock(m_mutex);
+    m_syncStopping = true;
+  }
+  m_syncHanded.notify_one();
+  m_syncer.join();
 }
 
 void WriteQueue::Submit(Write write, Committed committed, Done done) {
   std::unique_lock lock(m_mutex);
+  if (!m_failure.ok()) {
+    const Status failure = m_failure;
+    lock.unlock();
+    if (done) done(failure);
+    return;
+  }
   m_waiting.push_back(Pending{std::move(write), std::move(committed), std::move(done), {}});
   if (m_leading) return;
   m_leading = true;
   std::vector<Pending> batch;
   batch.swap(m_waiting);
   lock.unlock();
-  Apply(batch);
+  Apply(std::move(batch));
   lock.lock();
-  if (m_waiting.empty()) {
+  const bool more = !m_waiting.empty();
+  if (more) {
+    m_handedOver = true;
+  } else {
     m_leading = false;
+  }
+  const bool sync = !m_syncing && !m_unsynced.empty();
+  if (sync) m_syncing = true;
+  lock.unlock();
+  if (more) m_handed.notify_one();
+  if (!sync) return;  // told by the thread syncing, or already told (a failed commit)
+  SyncOnce();
+  lock.lock();
+  if (m_unsynced.empty()) {
+    m_syncing = false;
     return;
   }
-  m_handedOver = true;
+  m_syncHandedOver = true;
   lock.unlock();
-  m_handed.notify_one();
+  m_syncHanded.notify_one();
 }
 
 void WriteQueue::Carry() {
@@ -37,16 +68,35 @@ void WriteQueue::Carry() {
   for (;;) {
     m_handed.wait(lock, [&] { return m_handedOver || m_stopping; });
     if (!m_handedOver) return;  // stopping, and nothing handed over
-    std::vector<Pending> batch;
     while (!m_waiting.empty()) {
-      batch.clear();
+      std::vector<Pending> batch;
       batch.swap(m_waiting);
       lock.unlock();
-      Apply(batch);
+      Apply(std::move(batch));
       lock.lock();
+      if (!m_syncing && !m_unsynced.empty()) {
+        m_syncing = true;
+        m_syncHandedOver = true;
+        m_syncHanded.notify_one();
+      }
     }
     m_handedOver = false;
     m_leading = false;
+  }
+}
+
+void WriteQueue::SyncCommitted() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_syncHanded.wait(lock, [&] { return m_syncHandedOver || m_syncStopping; });
+    if (!m_syncHandedOver) return;  // stopping, and nothing handed over
+    while (!m_unsynced.empty()) {
+      lock.unlock();
+      SyncOnce();
+      lock.lock();
+    }
+    m_syncHandedOver = false;
+    m_syncing = false;
   }
 }
 
@@ -73,22 +123,59 @@ size_t WriteQueue::Waiting() {
   return m_waiting.size();
 }
 
-void WriteQueue::Apply(std::vector<Pending>& batch) {
+void WriteQueue::Apply(std::vector<Pending> batch) {
+  Status status;
+  {
+    std::lock_guard lock(m_mutex);
+    status = m_failure;
+  }
   std::unique_ptr<StoreTransaction> tx;
-  Status status = m_store.Begin(&tx);
+  if (status.ok()) status = m_store.Begin(&tx);
   if (status.ok()) {
     for (Pending& p : batch) p.result = tx->Savepoint([&] { return p.write(*tx); });
-    status = tx->Commit();
+    status = tx->CommitUnsynced();
   }
-  tx.reset();
-  if (!status.ok()) {
-    for (Pending& p : batch) p.result = status;
-  } else {
-    for (Pending& p : batch)
+  tx.reset();  // frees the store's writer for the next batch
+  if (status.ok()) {
+    std::lock_guard lock(m_mutex);
+    // A sync that failed meanwhile leaves nothing committed after it to
+    // promise.
+    status = m_failure;
+    if (status.ok()) {
+      m_unsynced.insert(m_unsynced.end(), std::make_move_iterator(batch.begin()),
+                        std::make_move_iterator(batch.end()));
+      return;
+    }
+  }
+  Tell(batch, status);
+}
+
+void WriteQueue::SyncOnce() {
+  std::vector<Pending> covered;
+  Status failure;
+  {
+    std::lock_guard lock(m_mutex);
+    covered.swap(m_unsynced);
+    failure = m_failure;
+  }
+  const Status synced = failure.ok() ? m_store.SyncLog() : failure;
+  if (!synced.ok() && failure.ok()) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_failure = synced;
+    }
+    m_log.Line("every write is refused from now on: " + synced.message());
+  }
+  Tell(covered, synced);
+}
+
+void WriteQueue::Tell(std::vector<Pending>& writes, const Status& failure) {
+  if (failure.ok()) {
+    for (Pending& p : writes)
       if (p.result.ok() && p.committed) p.committed();
   }
-  for (Pending& p : batch)
-    if (p.done) p.done(p.result);
+  for (Pending& p : writes)
+    if (p.done) p.done(failure.ok() ? p.result : failure);
 }
 
 }  // namespace varnik::server

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "Fixture.h"
 #include "core/SqliteStore.h"
@@ -289,6 +293,64 @@ TEST(SqliteStore, OpenModesRefuseTheWrongFile) {
   EXPECT_FALSE(SqliteStore::Open(dir.File("other"), SqliteStore::Mode::kOpenExisting, &store).ok());
   EXPECT_EQ(SqliteStore::Open(dir.File("other"), SqliteStore::Mode::kCreate, &store).code(),
             VORN_E_OBJECT_EXISTS);
+}
+
+TEST(SqliteStore, ACommitIsReadBeforeItsSyncAndALostLogStopsEveryWrite) {
+  // The log the writer still writes is no longer the file at its path: a
+  // sync of that path would not cover its commits.
+  const std::vector<std::pair<const char*, std::function<void(TempDir&)>>> losses = {
+      {"removed", [](TempDir& dir) { ::unlink(dir.File("db-wal").c_str()); }},
+      {"replaced",
+       [](TempDir& dir) {
+         dir.Write("other", "");
+         ::rename(dir.File("other").c_str(), dir.File("db-wal").c_str());
+       }},
+  };
+  for (const auto& [how, lose] : losses) {
+    SCOPED_TRACE(how);
+    TempDir dir;
+    std::unique_ptr<SqliteStore> store;
+    ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+    {
+      std::unique_ptr<StoreTransaction> tx;
+      ASSERT_TRUE(store->Begin(&tx).ok());
+      ASSERT_TRUE(tx->Put(Obj("t", "a"), nullptr).ok());
+      ASSERT_TRUE(tx->CommitUnsynced().ok());
+    }
+    StoredObject o;
+    bool found = false;
+    ASSERT_TRUE(store->Get("t", "a", &o, &found).ok());
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(store->SyncLog().ok());
+
+    lose(dir);
+    const Status failed = store->SyncLog();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.message().find("could not be made durable"), std::string::npos);
+    EXPECT_NE(failed.message().find("restart the server"), std::string::npos);
+    std::unique_ptr<StoreTransaction> tx;
+    const std::vector<std::pair<const char*, std::function<Status()>>> writes = {
+        {"sync", [&] { return store->SyncLog(); }},
+        {"begin", [&] { return store->Begin(&tx); }},
+        {"put", [&] { return store->Put(Obj("t", "b")); }},
+        {"put all", [&] { return store->PutAll({Obj("t", "b")}); }},
+        {"delete", [&] { return store->Delete("t", "a", &found); }},
+        {"account",
+         [&] {
+           return store->PutAccount(Account{"bob", "hash", false});
+         }},
+        {"schema", [&] { return store->SaveSchema(varnik::v1::Schema()); }},
+    };
+    for (const auto& [what, write] : writes) {
+      const Status s = write();
+      EXPECT_EQ(s.code(), failed.code()) << what;
+      EXPECT_EQ(s.message(), failed.message()) << what;
+    }
+    ASSERT_TRUE(store->Get("t", "a", &o, &found).ok());
+    EXPECT_TRUE(found);  // reads go on
+    ASSERT_TRUE(store->Get("t", "b", &o, &found).ok());
+    EXPECT_FALSE(found);
+  }
 }
 
 }  // namespace

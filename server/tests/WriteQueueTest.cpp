@@ -1,11 +1,15 @@
 // Group commit on a real store: writes queued during a commit share the
 // next transaction, each with its own result; a write that waits for the
-// commit holds no thread of its own.
+// commit holds no thread of its own; a write is told only after the sync
+// that covers it, while the next ones are committed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "Fixture.h"
@@ -19,12 +23,37 @@ StoredObject Obj(const std::string& name, int64_t time) {
   return StoredObject{"hosts", name, "host", time, "alice", "ws1", "body"};
 }
 
-// Transactions begun while failCommits is set fail to commit; all else goes
-// to the store underneath.
-class FailingCommitStore final : public Store {
+// Transactions begun while failCommits is set fail to commit. Once
+// HoldSyncs was called, each sync of the log waits for FinishSync and ends
+// with the status it gives (synced for real when ok). All else goes to the
+// store underneath.
+class ControlledStore final : public Store {
  public:
-  explicit FailingCommitStore(Store& inner) : m_inner(inner) {}
+  explicit ControlledStore(Store& inner) : m_inner(inner) {}
   std::atomic<bool> failCommits{false};
+
+  void HoldSyncs() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+  }
+  void FinishSync(Status result = Status::Ok()) {
+    std::lock_guard lock(m_mutex);
+    m_results.push_back(std::move(result));
+    m_changed.notify_all();
+  }
+  size_t SyncsStarted() {
+    std::lock_guard lock(m_mutex);
+    return m_started;
+  }
+  Status SyncLog() override {
+    std::unique_lock lock(m_mutex);
+    ++m_started;
+    if (!m_holding) return m_inner.SyncLog();
+    m_changed.wait(lock, [&] { return !m_results.empty(); });
+    Status result = std::move(m_results.front());
+    m_results.pop_front();
+    return result.ok() ? m_inner.SyncLog() : result;
+  }
 
   Status Begin(std::unique_ptr<StoreTransaction>* out) override {
     std::unique_ptr<StoreTransaction> tx;
@@ -71,12 +100,21 @@ class FailingCommitStore final : public Store {
     Status Commit() override {
       return m_fail ? Status(VORN_E_FAIL, "database error: disk I/O error") : m_inner->Commit();
     }
+    Status CommitUnsynced() override {
+      return m_fail ? Status(VORN_E_FAIL, "database error: disk I/O error")
+                    : m_inner->CommitUnsynced();
+    }
 
    private:
     std::unique_ptr<StoreTransaction> m_inner;
     bool m_fail;
   };
   Store& m_inner;
+  std::mutex m_mutex;  // guards the members below
+  std::condition_variable m_changed;
+  bool m_holding = false;
+  std::deque<Status> m_results;  // of the syncs let finish
+  size_t m_started = 0;
 };
 
 // Waits, at most 10 s, until done() holds.
@@ -95,7 +133,7 @@ TEST(WriteQueue, WritesQueuedDuringACommitShareTheNextWithTheirOwnResults) {
     test::TempDir dir;
     std::unique_ptr<SqliteStore> sqlite;
     ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &sqlite).ok());
-    FailingCommitStore store(*sqlite);
+    ControlledStore store(*sqlite);
     WriteQueue queue(store);
     auto committed = [&](const std::string& name, StoredObject* o = nullptr) {
       StoredObject read;
@@ -225,6 +263,99 @@ TEST(WriteQueue, ASubmittedWriteWaitsWithoutItsThreadAndIsToldOnceDurable) {
   EXPECT_NE(toldOn, std::this_thread::get_id());
   EXPECT_TRUE(committedFirst);
   EXPECT_TRUE(durableWhenTold);
+}
+
+// A store whose syncs the test holds, a queue on it, and what the writes
+// were told, in order.
+class HeldSyncs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SqliteStore::Open(m_dir.File("db"), SqliteStore::Mode::kCreate, &m_sqlite).ok());
+    m_store = std::make_unique<ControlledStore>(*m_sqlite);
+    m_store->HoldSyncs();
+    m_queue = std::make_unique<WriteQueue>(*m_store);
+  }
+  void TearDown() override {
+    if (m_queue) m_store->FinishSync();  // a sync still held would keep the queue from stopping
+    m_queue.reset();
+  }
+
+  // Submits the write of name, recording its committed and done calls.
+  void Submit(const std::string& name) {
+    m_queue->Submit([name](StoreTransaction& tx) { return tx.Put(Obj(name, 1), nullptr); },
+                    [this, name] { Record("committed " + name); },
+                    [this, name](const Status& s) {
+                      Record("done " + name + (s.ok() ? "" : ": " + s.message()));
+                    });
+  }
+  void Record(std::string event) {
+    std::lock_guard lock(m_mutex);
+    m_told.push_back(std::move(event));
+  }
+  std::vector<std::string> Told() {
+    std::lock_guard lock(m_mutex);
+    return m_told;
+  }
+  bool Visible(const std::string& name) {
+    StoredObject o;
+    bool found = false;
+    EXPECT_TRUE(m_sqlite->Get("hosts", name, &o, &found).ok());
+    return found;
+  }
+
+  test::TempDir m_dir;
+  std::unique_ptr<SqliteStore> m_sqlite;
+  std::unique_ptr<ControlledStore> m_store;
+  std::unique_ptr<WriteQueue> m_queue;
+  std::mutex m_mutex;  // guards m_told
+  std::vector<std::string> m_told;
+};
+
+TEST_F(HeldSyncs, WritesAreToldAfterTheSyncCoveringThemWhileTheNextCommit) {
+  // The first write's thread commits it and syncs: that sync is held.
+  std::thread first([&] { Submit("a"); });
+  ASSERT_TRUE(WaitFor([&] { return m_store->SyncsStarted() == 1; }));
+  EXPECT_TRUE(Visible("a"));
+  // Meanwhile two more writes are applied and committed, each in a
+  // transaction of its own, and their Submit returns without waiting.
+  Submit("b");
+  Submit("c");
+  EXPECT_TRUE(Visible("b"));
+  EXPECT_TRUE(Visible("c"));
+  EXPECT_TRUE(Told().empty());
+
+  m_store->FinishSync();
+  first.join();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"committed a", "done a"}));
+  // One sync covers both writes committed while the first ran.
+  ASSERT_TRUE(WaitFor([&] { return m_store->SyncsStarted() == 2; }));
+  EXPECT_EQ(Told().size(), 2u);
+  m_store->FinishSync();
+  ASSERT_TRUE(WaitFor([&] { return Told().size() == 6; }));
+  m_queue.reset();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"committed a", "done a", "committed b", "committed c",
+                                              "done b", "done c"}));
+  EXPECT_EQ(m_store->SyncsStarted(), 2u);
+}
+
+TEST_F(HeldSyncs, AFailedSyncFailsTheWritesItCoveredAndEveryLaterOne) {
+  std::thread first([&] { Submit("a"); });
+  ASSERT_TRUE(WaitFor([&] { return m_store->SyncsStarted() == 1; }));
+  Submit("b");  // committed while the failing sync runs
+  EXPECT_TRUE(Visible("b"));
+
+  m_store->FinishSync(Status(VORN_E_FAIL, "no disk"));
+  first.join();
+  ASSERT_TRUE(WaitFor([&] { return Told().size() == 2; }));
+  // Refused without being applied.
+  const Status later =
+      m_queue->Run([](StoreTransaction& tx) { return tx.Put(Obj("c", 1), nullptr); });
+  EXPECT_EQ(later.code(), VORN_E_FAIL);
+  EXPECT_EQ(later.message(), "no disk");
+  EXPECT_FALSE(Visible("c"));
+  Submit("d");
+  EXPECT_EQ(Told(),
+            (std::vector<std::string>{"done a: no disk", "done b: no disk", "done d: no disk"}));
 }
 
 }  // namespace
