@@ -448,15 +448,34 @@ Engine::WatchId Engine::WatchSession(const std::shared_ptr<Session>& session,
   return 0;
 }
 
+Engine::WatchId Engine::WatchEnd(const std::shared_ptr<Session>& session,
+                                 std::function<void(const Status&)> onEnd) {
+  WatchId id;
+  {
+    // Listed before the session is looked up again, as in WatchSession.
+    std::lock_guard lock(m_watchMutex);
+    id = ++m_lastWatch;
+    m_watches[id] = Watch{session, std::move(onEnd), false};
+  }
+  std::shared_ptr<Session> live;
+  if (m_sessions.Find(session->token, m_clock.Now(), &live).ok()) return id;
+  std::lock_guard lock(m_watchMutex);
+  m_watches.erase(id);
+  return 0;
+}
+
 void Engine::EndWatch(WatchId watch, bool clientLeft) {
   std::shared_ptr<Session> session;
+  bool holds = false;
   {
     std::lock_guard lock(m_watchMutex);
     auto it = m_watches.find(watch);
     if (it == m_watches.end()) return;
     session = std::move(it->second.session);
+    holds = it->second.holds;
     m_watches.erase(it);
   }
+  if (!holds) return;
   m_sessions.StopWatch(*session);
   if (clientLeft && m_sessions.End(*session)) {
     LogEnd(*session, "notice stream closed");

@@ -151,6 +151,11 @@ class Engine {
   // The stream of watch closed; clientLeft: the client closed it or went
   // away, which ends the session. onEnd is not called after this returns.
   void EndWatch(WatchId watch, bool clientLeft);
+  // As WatchSession, for a stream that only needs to hear of the end (the
+  // read stream): the session keeps its idle time-out, and EndWatch with
+  // clientLeft false is the only way the watch is closed.
+  WatchId WatchEnd(const std::shared_ptr<Session>& session,
+                   std::function<void(const Status&)> onEnd);
   // Ends sessions idle past the time-out; call about once a second.
   void ExpireIdleSessions();
   // Ends every session and releases every watcher; no session starts after.
@@ -204,6 +209,7 @@ class Engine {
   struct Watch {
     std::shared_ptr<Session> session;
     std::function<void(const Status&)> onEnd;
+    bool holds = true;  // counted in the session table (no idle time-out)
   };
   std::mutex m_watchMutex;  // guards the two below
   std::map<WatchId, Watch> m_watches;

@@ -7,6 +7,7 @@
 #include "service/NoticeStream.h"
 #include "service/PeerHost.h"
 #include "service/QueryStream.h"
+#include "service/ReadStream.h"
 #include "service/SearchStream.h"
 
 namespace varnik::server {
@@ -29,6 +30,8 @@ ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHo
       m_queryStreams(streamBounds),
       // Notice streams wait on nothing and hold no batch: one per session.
       m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
+      // Read streams too: one per database, idle but for one answer at a time.
+      m_readStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
       // As many as may check passwords at once: more would wait for a turn.
       m_logins(static_cast<size_t>(std::clamp(engine.options().loginThrottle.concurrentChecks, 1,
                                               LoginThrottle::kMaxConcurrentChecks))) {}
@@ -114,6 +117,11 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerC
   if (s.ok()) s = m_engine.GetObject(*session, request->table(), request->name(), &o);
   if (s.ok()) ToRecord(std::move(o), reply);
   return Finished(context, ToGrpc(s));
+}
+
+grpc::ServerBidiReactor<varnik::v1::ObjectKey, varnik::v1::ReadAnswer>*
+ObjectDatabaseService::ReadObjects(grpc::CallbackServerContext* context) {
+  return ReadStream::Start(m_engine, m_readStreams, m_watchdog, context);
 }
 
 grpc::ServerUnaryReactor* ObjectDatabaseService::GetObjects(grpc::CallbackServerContext* context,

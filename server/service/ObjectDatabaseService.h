@@ -5,7 +5,7 @@
 // a hand-over to another thread); a write is answered by the write queue
 // once durable, holding no thread while it waits; a login's password check
 // runs on a few threads of the service's own. The streams (QueryStream,
-// SearchStream, NoticeStream) hold no thread while they wait on their
+// SearchStream, NoticeStream, ReadStream) hold no thread while they wait on their
 // client.
 //
 // Threads: gRPC calls the handlers on its own threads, several at once.
@@ -25,17 +25,19 @@ namespace varnik::server {
 using CallbackBase = varnik::v1::ObjectDatabase::WithCallbackMethod_Login<
     varnik::v1::ObjectDatabase::WithCallbackMethod_Logout<
         varnik::v1::ObjectDatabase::WithCallbackMethod_GetObject<
-            varnik::v1::ObjectDatabase::WithCallbackMethod_GetObjects<
-                varnik::v1::ObjectDatabase::WithCallbackMethod_QueryObjects<
-                    varnik::v1::ObjectDatabase::WithCallbackMethod_UpdateObject<
-                        varnik::v1::ObjectDatabase::WithCallbackMethod_SaveObject<
-                            varnik::v1::ObjectDatabase::WithCallbackMethod_DeleteObject<
-                                varnik::v1::ObjectDatabase::WithCallbackMethod_AcquireLock<
-                                    varnik::v1::ObjectDatabase::WithCallbackMethod_ReleaseLock<
-                                        varnik::v1::ObjectDatabase::WithCallbackMethod_Notices<
-                                            varnik::v1::ObjectDatabase::
-                                                WithCallbackMethod_SearchTables<
-                                                    varnik::v1::ObjectDatabase::Service>>>>>>>>>>>>;
+            varnik::v1::ObjectDatabase::WithCallbackMethod_ReadObjects<
+                varnik::v1::ObjectDatabase::WithCallbackMethod_GetObjects<
+                    varnik::v1::ObjectDatabase::WithCallbackMethod_QueryObjects<
+                        varnik::v1::ObjectDatabase::WithCallbackMethod_UpdateObject<
+                            varnik::v1::ObjectDatabase::WithCallbackMethod_SaveObject<
+                                varnik::v1::ObjectDatabase::WithCallbackMethod_DeleteObject<
+                                    varnik::v1::ObjectDatabase::WithCallbackMethod_AcquireLock<
+                                        varnik::v1::ObjectDatabase::WithCallbackMethod_ReleaseLock<
+                                            varnik::v1::ObjectDatabase::WithCallbackMethod_Notices<
+                                                varnik::v1::ObjectDatabase::
+                                                    WithCallbackMethod_SearchTables<
+                                                        varnik::v1::ObjectDatabase::
+                                                            Service>>>>>>>>>>>>>;
 
 class ObjectDatabaseService final : public CallbackBase {
  public:
@@ -53,6 +55,9 @@ class ObjectDatabaseService final : public CallbackBase {
   grpc::ServerUnaryReactor* GetObject(grpc::CallbackServerContext* context,
                                       const varnik::v1::ObjectKey* request,
                                       varnik::v1::ObjectRecord* reply) override;
+  // Reads by name on one stream (ReadStream), bounded as the notice streams.
+  grpc::ServerBidiReactor<varnik::v1::ObjectKey, varnik::v1::ReadAnswer>* ReadObjects(
+      grpc::CallbackServerContext* context) override;
   grpc::ServerUnaryReactor* GetObjects(grpc::CallbackServerContext* context,
                                        const varnik::v1::ObjectKeys* request,
                                        varnik::v1::ObjectBatch* reply) override;
@@ -92,6 +97,7 @@ class ObjectDatabaseService final : public CallbackBase {
   const std::string m_fixedHost;
   StreamLimits m_queryStreams;
   StreamLimits m_noticeStreams;
+  StreamLimits m_readStreams;
   WriteWatchdog m_watchdog;
   WorkerPool m_logins;  // password checks, off gRPC's threads
 };

@@ -10,6 +10,7 @@
 #include "Node.h"
 #include "PolledCalls.h"
 #include "Schema.h"
+#include "StreamedReads.h"
 #include "objectjson/SchemaView.h"
 #include "varnik.grpc.pb.h"
 #include "vorn_internal/Database.h"
@@ -49,7 +50,11 @@ struct DbState {
 
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<varnik::v1::ObjectDatabase::Stub> stub;
-  PolledCalls reads;  // reads by name
+  // Reads by name: on the stream, or unary when it fails. The editor reads
+  // from one thread; the mutex keeps two reads from sharing a queue anyway.
+  std::mutex readMutex;
+  PolledCalls reads;
+  StreamedReads streamedReads;
   std::string token;
   SchemaIndex schema;
   objectjson::SchemaLookup jsonSchema;  // the same schema, as the exchange form reads it

@@ -16,6 +16,11 @@
 
 namespace varnik::vorn {
 
+// The next event of queue, polled for up to PolledCalls::kPollTime first as
+// Run's wait is; false when deadline passes first.
+bool PolledNext(grpc::CompletionQueue* queue, std::chrono::system_clock::time_point deadline,
+                void** tag, bool* ok);
+
 class PolledCalls {
  public:
   static constexpr std::chrono::microseconds kPollTime{200};

@@ -1,6 +1,7 @@
 // The calls that reach the server: one round trip each, or one stream of
 // object batches for a query.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,8 +48,26 @@ VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj) {
   v1::ObjectKey key;
   key.set_table(*Impl(table)->name);
   key.set_name(name);
+  const auto deadline =
+      std::chrono::system_clock::now() + std::chrono::seconds(db->options.callTimeoutSeconds);
+  std::lock_guard lock(db->readMutex);
+  v1::ReadAnswer answer;
+  // An answer of neither kind (from a later server) is left to the unary call too.
+  if (db->streamedReads.Read(db->stub.get(), db->token, key, deadline, &answer) &&
+      answer.answer_case() != v1::ReadAnswer::ANSWER_NOT_SET) {
+    if (answer.has_refusal()) {
+      const v1::Refusal& r = answer.refusal();
+      return db->Fail(
+          grpc::Status(static_cast<grpc::StatusCode>(r.grpc_code()), r.message(), r.details()));
+    }
+    *obj = ObjectFromRecord(db, answer.mutable_object());
+    return VORN_S_OK;
+  }
+  // The stream failed or timed out: the unary call answers as it always has,
+  // by the same deadline (past already after a time-out, which it reports).
   grpc::ClientContext context;
   db->Prepare(&context, false);
+  context.set_deadline(deadline);
   v1::ObjectRecord record;
   grpc::Status status =
       db->reads.Run(db->stub->PrepareAsyncGetObject(&context, key, db->reads.queue()), &record);
