@@ -434,31 +434,28 @@ Status Engine::ReleaseLock(const Session& session, const std::string& table,
 
 Engine::WatchId Engine::WatchSession(const std::shared_ptr<Session>& session,
                                      std::function<void(const Status&)> onEnd) {
-  WatchId id;
-  {
-    // Listed before the session table knows of it: a session ending from
-    // now on finds the watch (and calls onEnd), whoever comes first.
-    std::lock_guard lock(m_watchMutex);
-    id = ++m_lastWatch;
-    m_watches[id] = Watch{session, std::move(onEnd)};
-  }
-  if (m_sessions.StartWatch(*session)) return id;
-  std::lock_guard lock(m_watchMutex);
-  m_watches.erase(id);
-  return 0;
+  return AddWatch(session, std::move(onEnd), true);
 }
 
 Engine::WatchId Engine::WatchEnd(const std::shared_ptr<Session>& session,
                                  std::function<void(const Status&)> onEnd) {
+  return AddWatch(session, std::move(onEnd), false);
+}
+
+Engine::WatchId Engine::AddWatch(const std::shared_ptr<Session>& session,
+                                 std::function<void(const Status&)> onEnd, bool holds) {
   WatchId id;
   {
-    // Listed before the session is looked up again, as in WatchSession.
+    // Listed before the session is looked up again: a session ending from
+    // now on finds the watch (and calls onEnd), whoever comes first.
     std::lock_guard lock(m_watchMutex);
     id = ++m_lastWatch;
-    m_watches[id] = Watch{session, std::move(onEnd), false};
+    m_watches[id] = Watch{session, std::move(onEnd), holds};
   }
   std::shared_ptr<Session> live;
-  if (m_sessions.Find(session->token, m_clock.Now(), &live).ok()) return id;
+  const bool alive = holds ? m_sessions.StartWatch(*session)
+                           : m_sessions.Find(session->token, m_clock.Now(), &live).ok();
+  if (alive) return id;
   std::lock_guard lock(m_watchMutex);
   m_watches.erase(id);
   return 0;

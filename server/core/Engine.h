@@ -206,6 +206,9 @@ class Engine {
   LockTable& m_locks;        // the sessions'
   WriteQueue m_writes;       // every update and delete: read-check-write of an object
   NoticeHub m_notices;
+  // WatchSession (holds: counted in the session table) or WatchEnd.
+  WatchId AddWatch(const std::shared_ptr<Session>& session,
+                   std::function<void(const Status&)> onEnd, bool holds);
   struct Watch {
     std::shared_ptr<Session> session;
     std::function<void(const Status&)> onEnd;
