@@ -1,7 +1,9 @@
 // Reads by name over the database's read stream: each answers exactly as
 // the unary GetObject would, and a stream that fails or is refused leaves
 // the read to the unary call, a later read opening a new stream.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Handles.h"
@@ -192,8 +194,15 @@ TEST_F(ReadStreamBounds, ARefusedStreamLeavesTheReadToTheUnaryCallAndALaterReadO
     other->WritesDone();
     EXPECT_TRUE(other->Finish().ok());
   }
-  // The place is free again once the server has seen the other stream end.
-  EXPECT_EQ(Read(), VORN_S_OK);
+  // The place is free again once the server has seen the other stream end,
+  // which may come a little after the client has its status: a later read
+  // opens a stream then.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    ASSERT_EQ(Read(), VORN_S_OK);
+    if (State(db).streamedReads.open()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
   EXPECT_TRUE(State(db).streamedReads.open());
 }
 
