@@ -39,6 +39,7 @@ struct Options {
   int runs = 3;
   double seconds = 3;
   std::string listingsDb;  // --listings: only the name listings of this database
+  std::string savesDb;     // --saves: only the saves over TCP, on this database
   // The server started for the TCP figures: another build's, to set it
   // beside this one with the same client.
   std::string server = VARNIK_BENCH_SERVER_BINARY;
@@ -65,12 +66,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->seconds = std::max(0.2, std::atof(v.c_str()));
     } else if (a == "--listings" && next(&v)) {
       o->listingsDb = v;
+    } else if (a == "--saves" && next(&v)) {
+      o->savesDb = v;
     } else if (a == "--server" && next(&v)) {
       o->server = v;
     } else {
       std::fprintf(stderr,
                    "usage: varnik_client_bench [--small] [--dir DIR] [--schema DIR] [--runs N]"
-                   " [--seconds S] [--listings DB] [--server BINARY]\n");
+                   " [--seconds S] [--listings DB] [--saves DB] [--server BINARY]\n");
       return false;
     }
   }
@@ -274,6 +277,30 @@ bool MeasureNameListings(const Options& o) {
   return n == h && n > 0;
 }
 
+// The saves of an existing database (with the bench account) over TCP, the
+// cycle and the save in one call with 1 and 8 sessions, in alternating turns.
+bool MeasureSavesOnly(const Options& o) {
+  std::string error;
+  auto server = ServerProcess::Start(o.server, o.savesDb, kUser, kPassword, &error);
+  if (!server) return Fail(error);
+  const std::vector<std::string> names = FirstNames(o.savesDb, 8);
+  if (names.size() < 8) return Fail("the big table has fewer than 8 objects");
+  std::vector<double> one, eight, callOne, callEight;
+  for (int run = 0; run < std::max(o.runs, 5); ++run) {
+    TransportFigures turn;
+    if (!MeasureSaves(TcpLogin(server->Address()), names, o, &turn)) return false;
+    one.push_back(turn.saveOne.PerSecond());
+    eight.push_back(turn.saveEight.PerSecond());
+    callOne.push_back(turn.saveCallOne.PerSecond());
+    callEight.push_back(turn.saveCallEight.PerSecond());
+  }
+  std::printf("saves over TCP, 1 / 8 sessions, median of %zu turns of %.1f s each\n", one.size(),
+              o.seconds);
+  std::printf("  save cycle        %7.0f / %7.0f /s\n", Median(one), Median(eight));
+  std::printf("  save in one call  %7.0f / %7.0f /s\n", Median(callOne), Median(callEight));
+  return true;
+}
+
 // The listing time of the big table of dbPath over TCP and in-process.
 bool MeasureScale(const std::string& dbPath, const Options& o, ScalePoint* point) {
   std::string error;
@@ -364,6 +391,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) return 2;
   if (!o.listingsDb.empty()) return MeasureNameListings(o) ? 0 : 1;
+  if (!o.savesDb.empty()) return MeasureSavesOnly(o) ? 0 : 1;
   std::string dir = o.dir;
   bool temporary = dir.empty();
   if (temporary) {
