@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "service/CallSession.h"
+#include "service/CallStream.h"
 #include "service/GrpcStatus.h"
 #include "service/NoticeStream.h"
 #include "service/PeerHost.h"
 #include "service/QueryStream.h"
-#include "service/ReadStream.h"
 #include "service/SearchStream.h"
 
 namespace varnik::server {
@@ -23,6 +23,11 @@ void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r) {
   r->set_version(o.version);
 }
 
+StoredObject WrittenObject(const varnik::v1::UpdateRequest& request) {
+  const auto& r = request.object();
+  return StoredObject{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
+}
+
 ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHost,
                                              StreamBounds streamBounds)
     : m_engine(engine),
@@ -30,8 +35,8 @@ ObjectDatabaseService::ObjectDatabaseService(Engine& engine, std::string fixedHo
       m_queryStreams(streamBounds),
       // Notice streams wait on nothing and hold no batch: one per session.
       m_noticeStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
-      // Read streams too: one per database, idle but for one answer at a time.
-      m_readStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
+      // Call streams too: one per database, idle but for one answer at a time.
+      m_callStreams({streamBounds.perConnection, SIZE_MAX, streamBounds.writeTimeout}),
       // As many as may check passwords at once: more would wait for a turn.
       m_logins(static_cast<size_t>(std::clamp(engine.options().loginThrottle.concurrentChecks, 1,
                                               LoginThrottle::kMaxConcurrentChecks))) {}
@@ -119,9 +124,9 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::GetObject(grpc::CallbackServerC
   return Finished(context, ToGrpc(s));
 }
 
-grpc::ServerBidiReactor<varnik::v1::ObjectKey, varnik::v1::ReadAnswer>*
-ObjectDatabaseService::ReadObjects(grpc::CallbackServerContext* context) {
-  return ReadStream::Start(m_engine, m_readStreams, m_watchdog, context);
+grpc::ServerBidiReactor<varnik::v1::ObjectCall, varnik::v1::CallAnswer>*
+ObjectDatabaseService::ObjectCalls(grpc::CallbackServerContext* context) {
+  return CallStream::Start(m_engine, m_callStreams, m_watchdog, context);
 }
 
 grpc::ServerUnaryReactor* ObjectDatabaseService::GetObjects(grpc::CallbackServerContext* context,
@@ -147,16 +152,6 @@ grpc::ServerWriteReactor<varnik::v1::ObjectBatch>* ObjectDatabaseService::QueryO
   return QueryStream::Start(m_engine, m_queryStreams, m_watchdog, context, *request);
 }
 
-namespace {
-
-// Only these four are taken from the client; the modification data never are.
-StoredObject Written(const varnik::v1::UpdateRequest& request) {
-  const auto& r = request.object();
-  return StoredObject{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
-}
-
-}  // namespace
-
 grpc::ServerUnaryReactor* ObjectDatabaseService::UpdateObject(
     grpc::CallbackServerContext* context, const varnik::v1::UpdateRequest* request,
     varnik::v1::ObjectRecord* reply) {
@@ -164,7 +159,7 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::UpdateObject(
   Status s = SessionOf(context, &session);
   if (!s.ok()) return Finished(context, ToGrpc(s));
   grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-  m_engine.StartUpdate(std::move(session), Written(*request), request->create(),
+  m_engine.StartUpdate(std::move(session), WrittenObject(*request), request->create(),
                        request->expected_version(),
                        [reactor, reply](const Status& written, StoredObject&& stored) {
                          if (written.ok()) ToRecord(std::move(stored), reply);
@@ -181,7 +176,7 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::SaveObject(
   if (!s.ok()) return Finished(context, ToGrpc(s));
   grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
   m_engine.StartSave(
-      std::move(session), Written(*request), request->create(), request->expected_version(),
+      std::move(session), WrittenObject(*request), request->create(), request->expected_version(),
       [reactor, reply](const Status& written, StoredObject&& stored, varnik::v1::SaveStep refused) {
         if (written.ok()) ToRecord(std::move(stored), reply);
         reactor->Finish(ToGrpc(written, refused));

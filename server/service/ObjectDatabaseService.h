@@ -5,7 +5,7 @@
 // a hand-over to another thread); a write is answered by the write queue
 // once durable, holding no thread while it waits; a login's password check
 // runs on a few threads of the service's own. The streams (QueryStream,
-// SearchStream, NoticeStream, ReadStream) hold no thread while they wait on their
+// SearchStream, NoticeStream, CallStream) hold no thread while they wait on their
 // client.
 //
 // Threads: gRPC calls the handlers on its own threads, several at once.
@@ -25,7 +25,7 @@ namespace varnik::server {
 using CallbackBase = varnik::v1::ObjectDatabase::WithCallbackMethod_Login<
     varnik::v1::ObjectDatabase::WithCallbackMethod_Logout<
         varnik::v1::ObjectDatabase::WithCallbackMethod_GetObject<
-            varnik::v1::ObjectDatabase::WithCallbackMethod_ReadObjects<
+            varnik::v1::ObjectDatabase::WithCallbackMethod_ObjectCalls<
                 varnik::v1::ObjectDatabase::WithCallbackMethod_GetObjects<
                     varnik::v1::ObjectDatabase::WithCallbackMethod_QueryObjects<
                         varnik::v1::ObjectDatabase::WithCallbackMethod_UpdateObject<
@@ -55,8 +55,9 @@ class ObjectDatabaseService final : public CallbackBase {
   grpc::ServerUnaryReactor* GetObject(grpc::CallbackServerContext* context,
                                       const varnik::v1::ObjectKey* request,
                                       varnik::v1::ObjectRecord* reply) override;
-  // Reads by name on one stream (ReadStream), bounded as the notice streams.
-  grpc::ServerBidiReactor<varnik::v1::ObjectKey, varnik::v1::ReadAnswer>* ReadObjects(
+  // Reads, writes and locks on one stream (CallStream), bounded as the
+  // notice streams.
+  grpc::ServerBidiReactor<varnik::v1::ObjectCall, varnik::v1::CallAnswer>* ObjectCalls(
       grpc::CallbackServerContext* context) override;
   grpc::ServerUnaryReactor* GetObjects(grpc::CallbackServerContext* context,
                                        const varnik::v1::ObjectKeys* request,
@@ -97,7 +98,7 @@ class ObjectDatabaseService final : public CallbackBase {
   const std::string m_fixedHost;
   StreamLimits m_queryStreams;
   StreamLimits m_noticeStreams;
-  StreamLimits m_readStreams;
+  StreamLimits m_callStreams;
   WriteWatchdog m_watchdog;
   WorkerPool m_logins;  // password checks, off gRPC's threads
 };

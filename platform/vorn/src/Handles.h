@@ -10,7 +10,7 @@
 #include "Node.h"
 #include "PolledCalls.h"
 #include "Schema.h"
-#include "StreamedReads.h"
+#include "StreamedCalls.h"
 #include "objectjson/SchemaView.h"
 #include "varnik.grpc.pb.h"
 #include "vorn_internal/Database.h"
@@ -50,11 +50,12 @@ struct DbState {
 
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<varnik::v1::ObjectDatabase::Stub> stub;
-  // Reads by name: on the stream, or unary when it fails. The editor reads
-  // from one thread; the mutex keeps two reads from sharing a queue anyway.
-  std::mutex readMutex;
+  // Reads by name, writes and locks: on the stream, or unary when it does
+  // not take them. The editor calls from one thread; the mutex keeps two
+  // calls from sharing the stream (or the reads' queue) anyway.
+  std::mutex callMutex;
   PolledCalls reads;
-  StreamedReads streamedReads;
+  StreamedCalls streamedCalls;
   std::string token;
   SchemaIndex schema;
   objectjson::SchemaLookup jsonSchema;  // the same schema, as the exchange form reads it

@@ -21,21 +21,70 @@ VORNSTATUS KeyOf(ObjectImpl* obj, v1::ObjectKey* key) {
   return VORN_S_OK;
 }
 
+std::chrono::system_clock::time_point CallDeadline(const DbState& db) {
+  return std::chrono::system_clock::now() + std::chrono::seconds(db.options.callTimeoutSeconds);
+}
+
+// call on the database's stream. false: make the unary call instead (the
+// server did not take it, or, for a call that may be made twice, the stream
+// failed). true: *status is the call's outcome, as the unary call's status
+// would be; when it is ok, *answer holds the answer of the kind expected.
+// REQUIRES: db.callMutex held.
+bool OnStream(DbState& db, const v1::ObjectCall& call, bool repeatable,
+              v1::CallAnswer::AnswerCase expected, std::chrono::system_clock::time_point deadline,
+              v1::CallAnswer* answer, grpc::Status* status) {
+  switch (db.streamedCalls.Call(db.stub.get(), db.token, call, deadline, answer, status)) {
+    case StreamedCalls::Outcome::kNotTaken:
+      return false;
+    case StreamedCalls::Outcome::kLost:
+      return !repeatable;
+    case StreamedCalls::Outcome::kAnswered:
+      break;
+  }
+  if (answer->has_refusal()) {
+    const v1::Refusal& r = answer->refusal();
+    *status = grpc::Status(static_cast<grpc::StatusCode>(r.grpc_code()), r.message(), r.details());
+    return true;
+  }
+  if (answer->answer_case() == expected) {
+    *status = grpc::Status::OK;
+    return true;
+  }
+  // An answer of another kind (from a later server): a read asks again.
+  if (repeatable) return false;
+  *status = grpc::Status(grpc::StatusCode::UNKNOWN, "The server's answer was not understood.");
+  return true;
+}
+
 using KeyCall = grpc::Status (v1::ObjectDatabase::Stub::*)(grpc::ClientContext*,
                                                            const v1::ObjectKey&, v1::Empty*);
 
-VORNSTATUS CallOnKey(HVORNOBJ handle, KeyCall call) {
+// A lock or its release (as named by onStream), on the stream or by call.
+VORNSTATUS CallOnKey(HVORNOBJ handle, v1::ObjectKey* (v1::ObjectCall::*onStream)(), KeyCall call) {
   if (!handle) return VORN_E_INVALIDARG;
   ObjectImpl* obj = Impl(handle);
-  obj->db->BeginCall();
+  DbState& db = *obj->db;
+  db.BeginCall();
   v1::ObjectKey key;
   VORNSTATUS st = KeyOf(obj, &key);
   if (st != VORN_S_OK) return st;
-  grpc::ClientContext context;
-  obj->db->Prepare(&context, false);
-  v1::Empty reply;
-  grpc::Status status = (obj->db->stub.get()->*call)(&context, key, &reply);
-  return status.ok() ? VORN_S_OK : obj->db->Fail(status);
+  v1::ObjectCall streamed;
+  *(streamed.*onStream)() = key;
+  v1::CallAnswer answer;
+  grpc::Status status;
+  bool answered = false;
+  {
+    std::lock_guard lock(db.callMutex);
+    answered =
+        OnStream(db, streamed, false, v1::CallAnswer::kDone, CallDeadline(db), &answer, &status);
+  }
+  if (!answered) {
+    grpc::ClientContext context;
+    db.Prepare(&context, false);
+    v1::Empty reply;
+    status = (db.stub.get()->*call)(&context, key, &reply);
+  }
+  return status.ok() ? VORN_S_OK : db.Fail(status);
 }
 
 }  // namespace
@@ -48,18 +97,14 @@ VORNSTATUS VORNTblSyncGetObj(HVORNTBL table, const char* name, HVORNOBJ* obj) {
   v1::ObjectKey key;
   key.set_table(*Impl(table)->name);
   key.set_name(name);
-  const auto deadline =
-      std::chrono::system_clock::now() + std::chrono::seconds(db->options.callTimeoutSeconds);
-  std::lock_guard lock(db->readMutex);
-  v1::ReadAnswer answer;
-  // An answer of neither kind (from a later server) is left to the unary call too.
-  if (db->streamedReads.Read(db->stub.get(), db->token, key, deadline, &answer) &&
-      answer.answer_case() != v1::ReadAnswer::ANSWER_NOT_SET) {
-    if (answer.has_refusal()) {
-      const v1::Refusal& r = answer.refusal();
-      return db->Fail(
-          grpc::Status(static_cast<grpc::StatusCode>(r.grpc_code()), r.message(), r.details()));
-    }
+  const auto deadline = CallDeadline(*db);
+  std::lock_guard lock(db->callMutex);
+  v1::ObjectCall call;
+  *call.mutable_read() = key;
+  v1::CallAnswer answer;
+  grpc::Status streamed;
+  if (OnStream(*db, call, true, v1::CallAnswer::kObject, deadline, &answer, &streamed)) {
+    if (!streamed.ok()) return db->Fail(streamed);
     *obj = ObjectFromRecord(db, answer.mutable_object());
     return VORN_S_OK;
   }
@@ -225,11 +270,11 @@ VORNSTATUS VORNIterObjGetNext(HVORNITER iter, HVORNOBJ* obj) {
 }
 
 VORNSTATUS VORNObjSyncAcquireLock(HVORNOBJ obj) {
-  return CallOnKey(obj, &v1::ObjectDatabase::Stub::AcquireLock);
+  return CallOnKey(obj, &v1::ObjectCall::mutable_lock, &v1::ObjectDatabase::Stub::AcquireLock);
 }
 
 VORNSTATUS VORNObjReleaseLock(HVORNOBJ obj) {
-  return CallOnKey(obj, &v1::ObjectDatabase::Stub::ReleaseLock);
+  return CallOnKey(obj, &v1::ObjectCall::mutable_release, &v1::ObjectDatabase::Stub::ReleaseLock);
 }
 
 namespace {
@@ -256,11 +301,26 @@ VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion, bool save = fal
   record->set_body(obj->node->EncodeBody());
   request.set_create(obj->isNew);
   request.set_expected_version(expectedVersion);
-  grpc::ClientContext context;
-  db->Prepare(&context, false);
+  v1::ObjectCall call;
+  *(save ? call.mutable_save() : call.mutable_update()) = std::move(request);
+  v1::CallAnswer answer;
+  grpc::Status status;
+  bool answered = false;
+  {
+    std::lock_guard lock(db->callMutex);
+    answered =
+        OnStream(*db, call, false, v1::CallAnswer::kObject, CallDeadline(*db), &answer, &status);
+  }
   v1::ObjectRecord stored;
-  grpc::Status status = save ? db->stub->SaveObject(&context, request, &stored)
-                             : db->stub->UpdateObject(&context, request, &stored);
+  if (answered) {
+    if (status.ok()) stored.Swap(answer.mutable_object());
+  } else {
+    const v1::UpdateRequest& unary = save ? call.save() : call.update();
+    grpc::ClientContext context;
+    db->Prepare(&context, false);
+    status = save ? db->stub->SaveObject(&context, unary, &stored)
+                  : db->stub->UpdateObject(&context, unary, &stored);
+  }
   if (!status.ok()) {
     if (refused) *refused = SaveStepFromGrpc(status);
     return db->Fail(status);

@@ -1,0 +1,436 @@
+// Reads, writes and locks over the database's call stream: each answers
+// exactly as its unary call would, and a stream that the server refuses or
+// ends leaves the call to the unary call, once, a later call opening a new
+// stream.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Handles.h"
+#include "ServerFixture.h"
+#include "varnik.grpc.pb.h"
+#include "vorn_internal/Database.h"
+
+namespace varnik::vorn::testing {
+namespace {
+
+namespace v1 = varnik::v1;
+
+DbState& State(HVORNDB db) { return *static_cast<DbImpl*>(db)->state; }
+
+v1::ObjectKey Key(const char* table, const char* name) {
+  v1::ObjectKey key;
+  key.set_table(table);
+  key.set_name(name);
+  return key;
+}
+
+grpc::Status UnaryGet(HVORNDB db, const v1::ObjectKey& key, v1::ObjectRecord* record) {
+  grpc::ClientContext context;
+  State(db).Prepare(&context, false);
+  return State(db).stub->GetObject(&context, key, record);
+}
+
+// The answers of one raw ObjectCalls stream of db's session, one per call.
+std::vector<v1::CallAnswer> StreamCalls(HVORNDB db, const std::vector<v1::ObjectCall>& calls) {
+  grpc::ClientContext context;
+  State(db).Prepare(&context, false);
+  auto stream = State(db).stub->ObjectCalls(&context);
+  std::vector<v1::CallAnswer> answers;
+  for (const v1::ObjectCall& call : calls) {
+    v1::CallAnswer answer;
+    if (!stream->Write(call) || !stream->Read(&answer)) break;
+    answers.push_back(answer);
+  }
+  stream->WritesDone();
+  EXPECT_TRUE(stream->Finish().ok());
+  return answers;
+}
+
+v1::CallAnswer StreamCall(HVORNDB db, const v1::ObjectCall& call) {
+  std::vector<v1::CallAnswer> answers = StreamCalls(db, {call});
+  return answers.empty() ? v1::CallAnswer() : answers[0];
+}
+
+// The unary call that call stands for, its answer put as the stream puts it.
+v1::CallAnswer UnaryCall(HVORNDB db, const v1::ObjectCall& call) {
+  v1::ObjectDatabase::Stub& stub = *State(db).stub;
+  grpc::ClientContext context;
+  State(db).Prepare(&context, false);
+  v1::CallAnswer answer;
+  v1::Empty empty;
+  grpc::Status status;
+  switch (call.call_case()) {
+    case v1::ObjectCall::kRead:
+      status = stub.GetObject(&context, call.read(), answer.mutable_object());
+      break;
+    case v1::ObjectCall::kUpdate:
+      status = stub.UpdateObject(&context, call.update(), answer.mutable_object());
+      break;
+    case v1::ObjectCall::kSave:
+      status = stub.SaveObject(&context, call.save(), answer.mutable_object());
+      break;
+    case v1::ObjectCall::kLock:
+      status = stub.AcquireLock(&context, call.lock(), &empty);
+      answer.mutable_done();
+      break;
+    case v1::ObjectCall::kRelease:
+      status = stub.ReleaseLock(&context, call.release(), &empty);
+      answer.mutable_done();
+      break;
+    default:
+      ADD_FAILURE() << "no call";
+  }
+  if (!status.ok()) {
+    v1::Refusal* r = answer.mutable_refusal();
+    r->set_grpc_code(status.error_code());
+    r->set_message(status.error_message());
+    r->set_details(status.error_details());
+  }
+  return answer;
+}
+
+// What a write's answer holds but the server decides anew for each write.
+v1::CallAnswer WithoutWriteData(v1::CallAnswer answer) {
+  if (answer.has_object()) {
+    answer.mutable_object()->clear_modified_time();
+    answer.mutable_object()->clear_version();
+  }
+  return answer;
+}
+
+struct ClientRead {
+  VORNSTATUS status = VORN_E_FAIL;
+  std::string text;
+  uint64_t version = 0;
+};
+
+class CallStream : public ServerTest {
+ protected:
+  ClientRead Read(HVORNDB db, const char* table, const char* name) {
+    ClientRead out;
+    HVORNOBJ obj = Get(db, table, name, &out.status);
+    if (obj) {
+      EXPECT_EQ(VORNObjGetVersion(obj, &out.version), VORN_S_OK);
+      VORNHandleRelease(obj);
+    } else {
+      out.text = ExtendedText(db);
+    }
+    return out;
+  }
+  // What the unary call gives, as the client maps it.
+  ClientRead Expected(HVORNDB db, const char* table, const char* name) {
+    ClientRead out;
+    v1::ObjectRecord record;
+    out.status = StatusFromGrpc(UnaryGet(db, Key(table, name), &record), &out.text);
+    out.version = record.version();
+    return out;
+  }
+  void ExpectSame(const ClientRead& got, const ClientRead& want, const std::string& what) {
+    EXPECT_EQ(got.status, want.status) << what;
+    EXPECT_EQ(got.text, want.text) << what;
+    EXPECT_EQ(got.version, want.version) << what;
+  }
+  // A write of web-01 as it is stored, expecting expectedVersion.
+  v1::UpdateRequest Rewrite(uint64_t expectedVersion) {
+    v1::ObjectRecord record;
+    EXPECT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &record).ok());
+    v1::UpdateRequest request;
+    v1::ObjectRecord* object = request.mutable_object();
+    object->set_table(record.table());
+    object->set_name(record.name());
+    object->set_class_name(record.class_name());
+    object->set_body(record.body());
+    request.set_expected_version(expectedVersion);
+    return request;
+  }
+  uint64_t StoredVersion() {
+    v1::ObjectRecord record;
+    EXPECT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &record).ok());
+    return record.version();
+  }
+};
+
+TEST_P(CallStream, EachReadAnswersAsTheUnaryCallWould) {
+  struct Case {
+    const char* table;
+    const char* name;
+    bool client;  // the client refuses an unknown table before any call
+  };
+  const std::vector<Case> cases = {{"hosts", "web-01", true},
+                                   {"hosts", "no-such-host", true},
+                                   {"no_such_table", "web-01", false}};
+  std::vector<HVORNDB> dbs = {Db()};
+  std::unique_ptr<ExtraSession> auditor;
+  if (Tcp()) {
+    VORNSTATUS st = VORN_E_FAIL;
+    auditor = ExtraSession::Open(Address(), "auditor", "look", &st);
+    ASSERT_EQ(st, VORN_S_OK);
+    dbs.push_back(auditor->Db());  // a read-only session
+  }
+  for (HVORNDB db : dbs) {
+    std::vector<v1::ObjectCall> calls;
+    for (const Case& c : cases) *calls.emplace_back().mutable_read() = Key(c.table, c.name);
+    const std::vector<v1::CallAnswer> answers = StreamCalls(db, calls);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::string what = std::string(cases[i].table) + "/" + cases[i].name;
+      EXPECT_EQ(answers[i].SerializeAsString(), UnaryCall(db, calls[i]).SerializeAsString())
+          << what;
+      if (!cases[i].client) continue;
+      ExpectSame(Read(db, cases[i].table, cases[i].name),
+                 Expected(db, cases[i].table, cases[i].name), what);
+      EXPECT_TRUE(State(db).streamedCalls.open()) << what;
+    }
+  }
+}
+
+// Each write or lock on the stream, and then the same from the same state by
+// its unary call: the same answer, the same effect.
+TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
+  VORNSTATUS st = VORN_E_FAIL;
+  std::unique_ptr<ExtraSession> other =
+      Tcp() ? ExtraSession::Open(Address(), "admin", "secret", &st) : nullptr;
+  if (Tcp()) {
+    ASSERT_EQ(st, VORN_S_OK);
+  }
+  const auto lockCall = [](v1::ObjectKey* (v1::ObjectCall::*kind)()) {
+    v1::ObjectCall call;
+    *(call.*kind)() = Key("hosts", "web-01");
+    return call;
+  };
+  struct Case {
+    std::string what;
+    std::function<v1::ObjectCall()> call;  // made anew from the state before each
+    std::function<void()> undo;            // back to that state after the stream's call
+  };
+  const auto unlock = [&] {
+    v1::ObjectCall release = lockCall(&v1::ObjectCall::mutable_release);
+    ASSERT_FALSE(StreamCall(Db(), release).has_refusal());
+  };
+  std::vector<Case> cases = {
+      {"lock", [&] { return lockCall(&v1::ObjectCall::mutable_lock); }, unlock},
+      {"release of a lock not held", [&] { return lockCall(&v1::ObjectCall::mutable_release); },
+       [] {}},
+      {"update",
+       [&] {
+         v1::ObjectCall call;
+         *call.mutable_update() = Rewrite(0);
+         return call;
+       },
+       [] {}},
+      {"update of a changed version",
+       [&] {
+         v1::ObjectCall call;
+         *call.mutable_update() = Rewrite(StoredVersion() + 7);
+         return call;
+       },
+       [] {}},
+      {"save",
+       [&] {
+         v1::ObjectCall call;
+         *call.mutable_save() = Rewrite(StoredVersion());
+         return call;
+       },
+       [] {}},
+      {"save of a changed version",
+       [&] {
+         v1::ObjectCall call;
+         *call.mutable_save() = Rewrite(StoredVersion() + 7);
+         return call;
+       },
+       [] {}},
+      {"create of an object that exists",
+       [&] {
+         v1::ObjectCall call;
+         *call.mutable_update() = Rewrite(0);
+         call.mutable_update()->set_create(true);
+         return call;
+       },
+       [] {}},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = StoredVersion();
+    const v1::CallAnswer streamed = StreamCall(Db(), c.call());
+    const bool wrote = StoredVersion() != before;
+    c.undo();
+    const v1::CallAnswer unary = UnaryCall(Db(), c.call());
+    EXPECT_EQ(WithoutWriteData(streamed).SerializeAsString(),
+              WithoutWriteData(unary).SerializeAsString())
+        << c.what;
+    EXPECT_EQ(wrote, streamed.has_object() && !c.what.starts_with("lock")) << c.what;
+    if (streamed.has_object() && unary.has_object()) {
+      // Versions come from one counter of the database: each write moves on.
+      EXPECT_GT(streamed.object().version(), before) << c.what;
+      EXPECT_GT(unary.object().version(), streamed.object().version()) << c.what;
+    }
+    c.undo();
+  }
+  if (!other) return;
+  // Held by another session: the lock and the save refuse alike, the save
+  // naming its step.
+  ASSERT_FALSE(StreamCall(other->Db(), lockCall(&v1::ObjectCall::mutable_lock)).has_refusal());
+  v1::ObjectCall save;
+  *save.mutable_save() = Rewrite(StoredVersion());
+  for (const v1::ObjectCall& call : {lockCall(&v1::ObjectCall::mutable_lock), save}) {
+    const v1::CallAnswer streamed = StreamCall(Db(), call);
+    ASSERT_TRUE(streamed.has_refusal());
+    EXPECT_EQ(streamed.SerializeAsString(), UnaryCall(Db(), call).SerializeAsString());
+  }
+}
+
+TEST_P(CallStream, TheClientsSavesAndLocksGoByTheStream) {
+  HVORNOBJ obj = Get(Db(), "hosts", "web-01");
+  ASSERT_NE(obj, nullptr);
+  State(Db()).streamedCalls.Close();
+  ASSERT_FALSE(State(Db()).streamedCalls.open());
+  EXPECT_EQ(VORNObjSyncAcquireLock(obj), VORN_S_OK);
+  EXPECT_TRUE(State(Db()).streamedCalls.open());
+  uint64_t version = 0;
+  ASSERT_EQ(VORNObjGetVersion(obj, &version), VORN_S_OK);
+  EXPECT_EQ(VORNObjSyncSave(obj, version, nullptr), VORN_S_OK);
+  uint64_t saved = 0;
+  ASSERT_EQ(VORNObjGetVersion(obj, &saved), VORN_S_OK);
+  EXPECT_GT(saved, version);
+  EXPECT_EQ(StoredVersion(), saved);
+  tagVORN_SAVE_STEP step = VORN_SAVE_NONE;
+  EXPECT_EQ(VORNObjSyncSave(obj, version, &step), VORN_E_CHANGED);
+  EXPECT_EQ(step, VORN_SAVE_READ);
+  EXPECT_EQ(VORNObjReleaseLock(obj), VORN_S_OK);
+  EXPECT_TRUE(State(Db()).streamedCalls.open());
+}
+
+TEST_P(CallStream, ASessionEndedWhileTheStreamIsOpenRefusesAsTheUnaryCall) {
+  HVORNOBJ obj = Get(Db(), "hosts", "web-01");
+  ASSERT_NE(obj, nullptr);
+  ASSERT_TRUE(State(Db()).streamedCalls.open());
+  {
+    grpc::ClientContext context;
+    State(Db()).Prepare(&context, false);
+    v1::Empty reply;
+    ASSERT_TRUE(State(Db()).stub->Logout(&context, v1::Empty(), &reply).ok());
+  }
+  const ClientRead want = Expected(Db(), "hosts", "web-01");
+  EXPECT_EQ(want.status, VORN_E_SESSION);
+  // The server ended the stream: these calls (the later ones on a new stream
+  // that is refused at its start) come from the unary calls.
+  for (int i = 0; i < 2; ++i) ExpectSame(Read(Db(), "hosts", "web-01"), want, "after logout");
+  EXPECT_EQ(VORNObjSyncUpdate(obj), VORN_E_SESSION);
+  EXPECT_EQ(VORNObjSyncAcquireLock(obj), VORN_E_SESSION);
+  EXPECT_FALSE(State(Db()).streamedCalls.open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CallStream,
+                         ::testing::Values(Transport::kTcp, Transport::kEmbedded), TransportName);
+
+// Over TCP, with the server's bound of one call stream per connection.
+class CallStreamBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    varnik::server::testing::TestServerOptions options;
+    options.schemaDir = FixtureDir() + "/schema";
+    options.sampleDir = FixtureDir() + "/sample";
+    options.serveArgs = {"--max-streams-per-connection", "1"};
+    std::string error;
+    m_server = varnik::server::testing::TestServer::Start(options, &error);
+    ASSERT_TRUE(m_server) << error;
+    VORNSTATUS st = VORN_E_FAIL;
+    m_session = ExtraSession::Open(m_server->Address(), "admin", "secret", &st);
+    ASSERT_EQ(st, VORN_S_OK);
+  }
+  HVORNOBJ Object() {
+    HVORNTBL table = nullptr;
+    EXPECT_EQ(VORNDbGetTable(m_session->Db(), "hosts", &table), VORN_S_OK);
+    HVORNOBJ obj = nullptr;
+    EXPECT_EQ(VORNTblSyncGetObj(table, "web-01", &obj), VORN_S_OK);
+    VORNHandleRelease(table);
+    return obj;
+  }
+  VORNSTATUS Read(uint64_t* version = nullptr) {
+    HVORNTBL table = nullptr;
+    EXPECT_EQ(VORNDbGetTable(m_session->Db(), "hosts", &table), VORN_S_OK);
+    HVORNOBJ obj = nullptr;
+    VORNSTATUS st = VORNTblSyncGetObj(table, "web-01", &obj);
+    if (obj && version) {
+      EXPECT_EQ(VORNObjGetVersion(obj, version), VORN_S_OK);
+    }
+    VORNHandleRelease(obj);
+    VORNHandleRelease(table);
+    return st;
+  }
+
+  std::unique_ptr<varnik::server::testing::TestServer> m_server;
+  std::unique_ptr<ExtraSession> m_session;
+};
+
+TEST_F(CallStreamBounds, ARefusedStreamLeavesTheCallsToTheUnaryCallsAndALaterOneOpensOne) {
+  HVORNDB db = m_session->Db();
+  HVORNOBJ obj = Object();
+  ASSERT_NE(obj, nullptr);
+  State(db).streamedCalls.Close();
+  {
+    // Another stream of the connection takes its one place, once the server
+    // has seen the closed one end.
+    std::unique_ptr<grpc::ClientContext> context;
+    std::unique_ptr<grpc::ClientReaderWriter<v1::ObjectCall, v1::CallAnswer>> other;
+    v1::ObjectCall call;
+    *call.mutable_read() = Key("hosts", "web-01");
+    v1::CallAnswer answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      if (other) other->Finish();
+      context = std::make_unique<grpc::ClientContext>();
+      State(db).Prepare(context.get(), false);
+      other = State(db).stub->ObjectCalls(context.get());
+      if (other->Write(call) && other->Read(&answer)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    ASSERT_TRUE(answer.has_object());
+
+    uint64_t version = 0;
+    EXPECT_EQ(Read(&version), VORN_S_OK);
+    EXPECT_EQ(version, answer.object().version());
+    // The save refused on the stream is made once by the unary call.
+    EXPECT_EQ(VORNObjSyncSave(obj, version, nullptr), VORN_S_OK);
+    EXPECT_EQ(Read(&version), VORN_S_OK);
+    uint64_t saved = 0;
+    ASSERT_EQ(VORNObjGetVersion(obj, &saved), VORN_S_OK);
+    EXPECT_EQ(version, saved);
+    EXPECT_GT(saved, answer.object().version());
+    EXPECT_FALSE(State(db).streamedCalls.open());
+    other->WritesDone();
+    EXPECT_TRUE(other->Finish().ok());
+  }
+  // The place is free again once the server has seen the other stream end,
+  // which may come a little after the client has its status: a later read
+  // opens a stream then.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    ASSERT_EQ(Read(), VORN_S_OK);
+    if (State(db).streamedCalls.open()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  EXPECT_TRUE(State(db).streamedCalls.open());
+  VORNHandleRelease(obj);
+}
+
+TEST_F(CallStreamBounds, AStoppedServerFailsTheCallsAsTheUnaryCalls) {
+  HVORNDB db = m_session->Db();
+  HVORNOBJ obj = Object();
+  ASSERT_NE(obj, nullptr);
+  ASSERT_TRUE(State(db).streamedCalls.open());
+  EXPECT_EQ(m_server->Stop(), 0);
+  EXPECT_EQ(Read(), VORN_E_NOT_CONNECTED);
+  EXPECT_FALSE(State(db).streamedCalls.open());
+  EXPECT_EQ(VORNObjSyncUpdate(obj), VORN_E_NOT_CONNECTED);
+  v1::ObjectRecord record;
+  std::string text;
+  EXPECT_EQ(StatusFromGrpc(UnaryGet(db, Key("hosts", "web-01"), &record), &text),
+            VORN_E_NOT_CONNECTED);
+  VORNHandleRelease(obj);
+}
+
+}  // namespace
+}  // namespace varnik::vorn::testing
