@@ -416,6 +416,56 @@ TEST_F(CallStreamBounds, ARefusedStreamLeavesTheCallsToTheUnaryCallsAndALaterOne
   VORNHandleRelease(obj);
 }
 
+// A session ended while its save is under way: either the save is answered,
+// or the stream ends without an answer and nothing was written; never an
+// unanswered write, which the client could not tell from one not taken.
+TEST_F(CallStreamBounds, ACallTakenIsAnsweredEvenWhenTheSessionEndsMeanwhile) {
+  const auto stored = [&] {
+    v1::ObjectRecord record;
+    EXPECT_TRUE(UnaryGet(m_session->Db(), Key("hosts", "web-01"), &record).ok());
+    return record;
+  };
+  int answered = 0, ended = 0;
+  for (int i = 0; i < 20; ++i) {
+    VORNSTATUS st = VORN_E_FAIL;
+    auto doomed = ExtraSession::Open(m_server->Address(), "admin", "secret", &st);
+    ASSERT_EQ(st, VORN_S_OK);
+    const v1::ObjectRecord before = stored();
+    v1::ObjectCall call;
+    v1::ObjectRecord* object = call.mutable_save()->mutable_object();
+    object->set_table(before.table());
+    object->set_name(before.name());
+    object->set_class_name(before.class_name());
+    object->set_body(before.body());
+    call.mutable_save()->set_expected_version(before.version());
+    grpc::ClientContext context;
+    State(doomed->Db()).Prepare(&context, false);
+    auto stream = State(doomed->Db()).stub->ObjectCalls(&context);
+    // The logout races the save, a little later each time.
+    std::thread logout([&, delay = std::chrono::microseconds(50 * i)] {
+      std::this_thread::sleep_for(delay);
+      grpc::ClientContext logoutContext;
+      State(doomed->Db()).Prepare(&logoutContext, false);
+      v1::Empty reply;
+      State(doomed->Db()).stub->Logout(&logoutContext, v1::Empty(), &reply);
+    });
+    v1::CallAnswer answer;
+    const bool got = stream->Write(call) && stream->Read(&answer);
+    logout.join();
+    stream->WritesDone();
+    stream->Finish();
+    const v1::ObjectRecord after = stored();
+    if (got) {
+      ++answered;
+      EXPECT_EQ(answer.has_object(), after.version() != before.version()) << i;
+    } else {
+      ++ended;
+      EXPECT_EQ(after.version(), before.version()) << "an unanswered save was written, " << i;
+    }
+  }
+  EXPECT_GT(answered, 0);
+}
+
 TEST_F(CallStreamBounds, AStoppedServerFailsTheCallsAsTheUnaryCalls) {
   HVORNDB db = m_session->Db();
   HVORNOBJ obj = Object();
