@@ -300,6 +300,7 @@ TEST_P(CallStream, TheClientsSavesAndLocksGoByTheStream) {
   EXPECT_EQ(step, VORN_SAVE_READ);
   EXPECT_EQ(VORNObjReleaseLock(obj), VORN_S_OK);
   EXPECT_TRUE(State(Db()).streamedCalls.open());
+  VORNHandleRelease(obj);
 }
 
 TEST_P(CallStream, ASessionEndedWhileTheStreamIsOpenRefusesAsTheUnaryCall) {
@@ -320,6 +321,7 @@ TEST_P(CallStream, ASessionEndedWhileTheStreamIsOpenRefusesAsTheUnaryCall) {
   EXPECT_EQ(VORNObjSyncUpdate(obj), VORN_E_SESSION);
   EXPECT_EQ(VORNObjSyncAcquireLock(obj), VORN_E_SESSION);
   EXPECT_FALSE(State(Db()).streamedCalls.open());
+  VORNHandleRelease(obj);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallStream,
