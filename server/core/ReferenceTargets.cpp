@@ -43,22 +43,35 @@ void CollectReferenceTargets(const varnik::v1::ObjectBody& body, ReferenceTarget
   CollectFields(body.fields(), targets);
 }
 
+namespace {
+
+// Adds the targets that an encoded body names; a body that no longer
+// decodes names none.
+void CollectEncoded(const std::string& encoded, ReferenceTargets* targets) {
+  if (encoded.empty()) return;
+  BodyArena arena;
+  if (const varnik::v1::ObjectBody* body = arena.Parse(encoded))
+    CollectReferenceTargets(*body, targets);
+}
+
+}  // namespace
+
 Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
                              const ReferenceTargets& targets, const std::string& previousBody) {
-  if (targets.empty()) return Status::Ok();
+  // Nearly always every target exists: the stored version is decoded only
+  // for a target that does not, to learn whether it already named it.
   ReferenceTargets known;
-  known.insert({object.table, object.name});
-  BodyArena arena;
-  // A stored body that no longer decodes names nothing known.
-  const varnik::v1::ObjectBody* previous =
-      previousBody.empty() ? nullptr : arena.Parse(previousBody);
-  if (previous) CollectReferenceTargets(*previous, &known);
+  bool previousRead = false;
   for (const auto& target : targets) {
-    if (known.count(target)) continue;
-    StoredObject found;
+    if (target.first == object.table && target.second == object.name) continue;
     bool exists = false;
-    VARNIK_RETURN_IF_ERROR(tx.Get(target.first, target.second, &found, &exists));
-    if (!exists)
+    VARNIK_RETURN_IF_ERROR(tx.Exists(target.first, target.second, &exists));
+    if (exists) continue;
+    if (!previousRead) {
+      previousRead = true;
+      CollectEncoded(previousBody, &known);
+    }
+    if (!known.count(target))
       return Status(VORN_E_NO_OBJECT,
                     "object '" + Bounded(object.name) + "': reference to missing object '" +
                         Bounded(target.second) + "' of table '" + Bounded(target.first) + "'");

@@ -100,6 +100,17 @@ Status GetFrom(SqliteConnection& c, const std::string& table, const std::string&
   return Status::Ok();
 }
 
+// Reads no body: the row's key alone answers.
+Status ExistsIn(SqliteConnection& c, const std::string& table, const std::string& name,
+                bool* found) {
+  Stmt s(c, "SELECT 1 FROM objects WHERE tbl = ?1 AND name = ?2");
+  if (!s.ok()) return DbError(c.db(), "cannot read object");
+  int rc = s.Text(1, table).Text(2, name).Step();
+  *found = rc == SQLITE_ROW;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(c.db(), "cannot read object");
+  return Status::Ok();
+}
+
 // Raises the database's version counter; *version receives the new value.
 // Inside the caller's transaction, so a write rolled back takes its version
 // back with it (nobody has seen it), and a committed one is never given again.
@@ -158,6 +169,10 @@ class SqliteStore::Transaction final : public StoreTransaction {
              bool* found) override {
     VARNIK_RETURN_IF_ERROR(Usable());
     return GetFrom(m_connection, table, name, out, found);
+  }
+  Status Exists(const std::string& table, const std::string& name, bool* found) override {
+    VARNIK_RETURN_IF_ERROR(Usable());
+    return ExistsIn(m_connection, table, name, found);
   }
   Status Put(const StoredObject& object, uint64_t* version) override {
     VARNIK_RETURN_IF_ERROR(Usable());

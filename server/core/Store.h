@@ -99,6 +99,12 @@ class StoreTransaction {
 
   virtual Status Get(const std::string& table, const std::string& name, StoredObject* out,
                      bool* found) = 0;
+  // Whether the object exists, for a check that needs nothing of it: a store
+  // answers without reading its body.
+  virtual Status Exists(const std::string& table, const std::string& name, bool* found) {
+    StoredObject object;
+    return Get(table, name, &object, found);
+  }
   // Inserts or replaces the object under the next version, which *version
   // receives (when not null).
   virtual Status Put(const StoredObject& object, uint64_t* version) = 0;

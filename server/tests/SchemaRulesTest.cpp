@@ -171,6 +171,23 @@ TEST_F(SchemaRulesTest, ATargetDeletedSinceKeepsItsReferrerWritableButANewOneMus
   EXPECT_EQ(Write("hosts", "host", "h2", refersToIt, true).code(), VORN_E_NO_OBJECT);
 }
 
+TEST_F(SchemaRulesTest, AMissingTargetTheStoredVersionNamedExcusesNoOther) {
+  ASSERT_TRUE(Write("groups", "group", "a-gone", json::object(), true).ok());
+  auto members = [](std::initializer_list<const char*> names) {
+    json list = json::array();
+    for (const char* name : names) list.push_back({{"table", "groups"}, {"name", name}});
+    return json{{"members", list}};
+  };
+  ASSERT_TRUE(Write("groups", "group", "list", members({"a-gone", "all"}), true).ok());
+  ASSERT_TRUE(m_engine->Delete(*m_session, "groups", "a-gone").ok());
+
+  // The excused target sorts before the new missing one, which is still named.
+  Status added = Write("groups", "group", "list", members({"a-gone", "all", "b-missing"}), false);
+  EXPECT_EQ(added.code(), VORN_E_NO_OBJECT);
+  EXPECT_NE(added.message().find("'b-missing'"), std::string::npos) << added.message();
+  EXPECT_TRUE(Write("groups", "group", "list", members({"a-gone"}), false).ok());
+}
+
 TEST_F(SchemaRulesTest, StoredObjectsThatBreakTheRulesStayReadableAndDeletable) {
   const StoredObject bad = Object("hosts", "host", "bad",
                                   {{"port", 99999},
