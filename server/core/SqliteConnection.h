@@ -1,7 +1,7 @@
 // One SQLite connection of the store, with its settings (WAL, the sync of
 // its commits, its page cache and memory map) and the statements
 // prepared on it: each SQL text is prepared once per connection and reused,
-// so that a read pays no parse.
+// so that a read, or a write's BEGIN and COMMIT, pays no parse.
 //
 // Threads: one thread at a time (the store hands a connection to one user).
 #pragma once

@@ -88,6 +88,15 @@ Status Exec(sqlite3* db, const char* sql) {
   return Status::Ok();
 }
 
+// One statement of transaction control (BEGIN, COMMIT, a savepoint's end),
+// kept prepared on the connection: a write pays no parse for them.
+Status Control(SqliteConnection& c, const char* sql) {
+  Stmt s(c, sql);
+  if (!s.ok() || s.Step() != SQLITE_DONE)
+    return Status(VORN_E_FAIL, std::string("database error: ") + sqlite3_errmsg(c.db()));
+  return Status::Ok();
+}
+
 Status GetFrom(SqliteConnection& c, const std::string& table, const std::string& name,
                StoredObject* out, bool* found) {
   sqlite3* db = c.db();
@@ -162,7 +171,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
   Transaction(SqliteConnection& c, LogSync& log, std::unique_lock<std::mutex> lock)
       : m_connection(c), m_db(c.db()), m_log(log), m_lock(std::move(lock)) {}
   ~Transaction() override {
-    if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
+    if (!sqlite3_get_autocommit(m_db)) Control(m_connection, "ROLLBACK");
   }
 
   Status Get(const std::string& table, const std::string& name, StoredObject* out,
@@ -184,10 +193,11 @@ class SqliteStore::Transaction final : public StoreTransaction {
   }
   Status Savepoint(const std::function<Status()>& step) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    VARNIK_RETURN_IF_ERROR(Exec(m_db, "SAVEPOINT step"));
+    VARNIK_RETURN_IF_ERROR(Control(m_connection, "SAVEPOINT step"));
     Status result = step();
     if (!Usable().ok()) return result.ok() ? m_failure : result;
-    Status end = Exec(m_db, result.ok() ? "RELEASE step" : "ROLLBACK TO step; RELEASE step");
+    Status end = result.ok() ? Status::Ok() : Control(m_connection, "ROLLBACK TO step");
+    if (end.ok()) end = Control(m_connection, "RELEASE step");
     if (!end.ok()) m_failure = end;
     return result.ok() ? end : result;
   }
@@ -197,7 +207,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
   }
   Status CommitUnsynced() override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return Exec(m_db, "COMMIT");
+    return Control(m_connection, "COMMIT");
   }
 
  private:
@@ -299,10 +309,10 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
 Status SqliteStore::InTransaction(const std::function<Status()>& work) {
   sqlite3* db = m_writer->db();
   VARNIK_RETURN_IF_ERROR(Writable());
-  VARNIK_RETURN_IF_ERROR(Exec(db, "BEGIN IMMEDIATE"));
+  VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
   Status s = work();
-  if (s.ok()) s = Exec(db, "COMMIT");
-  if (!s.ok() && !sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
+  if (s.ok()) s = Control(*m_writer, "COMMIT");
+  if (!s.ok() && !sqlite3_get_autocommit(db)) Control(*m_writer, "ROLLBACK");
   return Durable(s);
 }
 
@@ -394,7 +404,7 @@ Status SqliteStore::Delete(const std::string& table, const std::string& name, bo
 Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   std::unique_lock lock(m_writeMutex);
   VARNIK_RETURN_IF_ERROR(Writable());
-  VARNIK_RETURN_IF_ERROR(Exec(m_writer->db(), "BEGIN IMMEDIATE"));
+  VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
   *out = std::make_unique<Transaction>(*m_writer, *m_log, std::move(lock));
   return Status::Ok();
 }
