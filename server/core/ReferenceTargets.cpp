@@ -58,23 +58,29 @@ void CollectEncoded(const std::string& encoded, ReferenceTargets* targets) {
 
 Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
                              const ReferenceTargets& targets, const std::string& previousBody) {
-  // Nearly always every target exists: the stored version is decoded only
-  // for a target that does not, to learn whether it already named it.
+  // Nearly always every target exists, and the stored version is decoded
+  // only for one that does not, to learn whether it already named it. But a
+  // look-up costs about 2 us in a serving write, decoding a body of 1 KB
+  // about 6 us: with more targets than this, the stored version is decoded
+  // first and only the targets it did not name are looked up.
+  constexpr size_t kLookUpsBeforeDecoding = 4;
   ReferenceTargets known;
-  bool previousRead = false;
+  known.insert({object.table, object.name});
+  bool decoded = targets.size() > kLookUpsBeforeDecoding;
+  if (decoded) CollectEncoded(previousBody, &known);
   for (const auto& target : targets) {
-    if (target.first == object.table && target.second == object.name) continue;
+    if (known.count(target)) continue;
     bool exists = false;
     VARNIK_RETURN_IF_ERROR(tx.Exists(target.first, target.second, &exists));
     if (exists) continue;
-    if (!previousRead) {
-      previousRead = true;
+    if (!decoded) {
+      decoded = true;
       CollectEncoded(previousBody, &known);
+      if (known.count(target)) continue;
     }
-    if (!known.count(target))
-      return Status(VORN_E_NO_OBJECT,
-                    "object '" + Bounded(object.name) + "': reference to missing object '" +
-                        Bounded(target.second) + "' of table '" + Bounded(target.first) + "'");
+    return Status(VORN_E_NO_OBJECT,
+                  "object '" + Bounded(object.name) + "': reference to missing object '" +
+                      Bounded(target.second) + "' of table '" + Bounded(target.first) + "'");
   }
   return Status::Ok();
 }

@@ -23,8 +23,8 @@ void CollectReferenceTargets(const varnik::v1::ObjectBody& body, ReferenceTarget
 // itself (it exists once written) and the targets its stored version
 // already named (previousBody; empty for a new object): an object whose
 // target was deleted since stays writable. VORN_E_NO_OBJECT names the first
-// missing one. Each target is looked up without its body (Exists), and
-// previousBody decoded only once one is missing.
+// missing one. Targets are looked up without their bodies (Exists); for a
+// few targets previousBody is decoded only once one is missing.
 Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
                              const ReferenceTargets& targets, const std::string& previousBody);
 

@@ -172,20 +172,31 @@ TEST_F(SchemaRulesTest, ATargetDeletedSinceKeepsItsReferrerWritableButANewOneMus
 }
 
 TEST_F(SchemaRulesTest, AMissingTargetTheStoredVersionNamedExcusesNoOther) {
-  ASSERT_TRUE(Write("groups", "group", "a-gone", json::object(), true).ok());
-  auto members = [](std::initializer_list<const char*> names) {
-    json list = json::array();
-    for (const char* name : names) list.push_back({{"table", "groups"}, {"name", name}});
-    return json{{"members", list}};
-  };
-  ASSERT_TRUE(Write("groups", "group", "list", members({"a-gone", "all"}), true).ok());
-  ASSERT_TRUE(m_engine->Delete(*m_session, "groups", "a-gone").ok());
+  // Few targets are looked up before the stored version is read, many after.
+  for (int more : {0, 6}) {
+    SCOPED_TRACE(std::to_string(more) + " more targets");
+    const std::string list = "list-" + std::to_string(more);
+    json existing = json::array({"all"});
+    for (int i = 0; i < more; ++i) {
+      existing.push_back("pad-" + std::to_string(i));
+      ASSERT_TRUE(Write("groups", "group", existing.back(), json::object(), true).ok());
+    }
+    auto members = [&](std::initializer_list<const char*> names) {
+      json refs = json::array();
+      for (const auto& name : existing) refs.push_back({{"table", "groups"}, {"name", name}});
+      for (const char* name : names) refs.push_back({{"table", "groups"}, {"name", name}});
+      return json{{"members", refs}};
+    };
+    ASSERT_TRUE(Write("groups", "group", "a-gone", json::object(), true).ok());
+    ASSERT_TRUE(Write("groups", "group", list, members({"a-gone"}), true).ok());
+    ASSERT_TRUE(m_engine->Delete(*m_session, "groups", "a-gone").ok());
 
-  // The excused target sorts before the new missing one, which is still named.
-  Status added = Write("groups", "group", "list", members({"a-gone", "all", "b-missing"}), false);
-  EXPECT_EQ(added.code(), VORN_E_NO_OBJECT);
-  EXPECT_NE(added.message().find("'b-missing'"), std::string::npos) << added.message();
-  EXPECT_TRUE(Write("groups", "group", "list", members({"a-gone"}), false).ok());
+    // The excused target sorts first; the new missing one is still named.
+    Status added = Write("groups", "group", list, members({"a-gone", "b-missing"}), false);
+    EXPECT_EQ(added.code(), VORN_E_NO_OBJECT);
+    EXPECT_NE(added.message().find("'b-missing'"), std::string::npos) << added.message();
+    EXPECT_TRUE(Write("groups", "group", list, members({"a-gone"}), false).ok());
+  }
 }
 
 TEST_F(SchemaRulesTest, StoredObjectsThatBreakTheRulesStayReadableAndDeletable) {
