@@ -84,11 +84,7 @@ void CallStream::Take() {
       m_engine.StartUpdate(std::move(session), WrittenObject(request), request.create(),
                            request.expected_version(),
                            [self = shared_from_this()](const Status& written, StoredObject&& o) {
-                             if (written.ok())
-                               ToRecord(std::move(o), self->m_answer.mutable_object());
-                             else
-                               self->Refuse(ToGrpc(written));
-                             self->Answer();
+                             self->AnswerWrite(ToGrpc(written), std::move(o));
                            });
       return;
     }
@@ -98,11 +94,7 @@ void CallStream::Take() {
                          request.expected_version(),
                          [self = shared_from_this()](const Status& written, StoredObject&& o,
                                                      varnik::v1::SaveStep refused) {
-                           if (written.ok())
-                             ToRecord(std::move(o), self->m_answer.mutable_object());
-                           else
-                             self->Refuse(ToGrpc(written, refused));
-                           self->Answer();
+                           self->AnswerWrite(ToGrpc(written, refused), std::move(o));
                          });
       return;
     }
@@ -119,6 +111,14 @@ void CallStream::Refuse(const grpc::Status& refusal) {
   r->set_grpc_code(refusal.error_code());
   r->set_message(refusal.error_message());
   r->set_details(refusal.error_details());
+}
+
+void CallStream::AnswerWrite(const grpc::Status& outcome, StoredObject&& stored) {
+  if (outcome.ok())
+    ToRecord(std::move(stored), m_answer.mutable_object());
+  else
+    Refuse(outcome);
+  Answer();
 }
 
 void CallStream::Answer() {

@@ -43,7 +43,7 @@ class ObjectDatabaseService final : public CallbackBase {
  public:
   // engine must outlive the service. fixedHost non-empty: the client host of
   // every session (the in-process channel has no network peer). The stream
-  // bounds count query streams; notice streams are bounded per connection.
+  // bounds count query streams; notice and call streams are bounded per connection.
   ObjectDatabaseService(Engine& engine, std::string fixedHost, StreamBounds streamBounds = {});
 
   grpc::ServerUnaryReactor* Login(grpc::CallbackServerContext* context,

@@ -201,6 +201,21 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
     *(call.*kind)() = Key("hosts", "web-01");
     return call;
   };
+  // The version a write expects: none, the stored one, or one it is not.
+  enum class Expect { kNone, kStored, kChanged };
+  const auto writeCall = [&](v1::UpdateRequest* (v1::ObjectCall::*kind)(), Expect expect,
+                             bool create = false) {
+    return [&, kind, expect, create] {
+      v1::ObjectCall call;
+      const uint64_t version = expect == Expect::kNone     ? 0
+                               : expect == Expect::kStored ? StoredVersion()
+                                                           : StoredVersion() + 7;
+      v1::UpdateRequest* request = (call.*kind)();
+      *request = Rewrite(version);
+      request->set_create(create);
+      return call;
+    };
+  };
   struct Case {
     std::string what;
     std::function<v1::ObjectCall()> call;  // made anew from the state before each
@@ -210,46 +225,18 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
     v1::ObjectCall release = lockCall(&v1::ObjectCall::mutable_release);
     ASSERT_FALSE(StreamCall(Db(), release).has_refusal());
   };
+  const auto none = [] {};
+  const auto update = &v1::ObjectCall::mutable_update;
+  const auto save = &v1::ObjectCall::mutable_save;
   std::vector<Case> cases = {
       {"lock", [&] { return lockCall(&v1::ObjectCall::mutable_lock); }, unlock},
       {"release of a lock not held", [&] { return lockCall(&v1::ObjectCall::mutable_release); },
-       [] {}},
-      {"update",
-       [&] {
-         v1::ObjectCall call;
-         *call.mutable_update() = Rewrite(0);
-         return call;
-       },
-       [] {}},
-      {"update of a changed version",
-       [&] {
-         v1::ObjectCall call;
-         *call.mutable_update() = Rewrite(StoredVersion() + 7);
-         return call;
-       },
-       [] {}},
-      {"save",
-       [&] {
-         v1::ObjectCall call;
-         *call.mutable_save() = Rewrite(StoredVersion());
-         return call;
-       },
-       [] {}},
-      {"save of a changed version",
-       [&] {
-         v1::ObjectCall call;
-         *call.mutable_save() = Rewrite(StoredVersion() + 7);
-         return call;
-       },
-       [] {}},
-      {"create of an object that exists",
-       [&] {
-         v1::ObjectCall call;
-         *call.mutable_update() = Rewrite(0);
-         call.mutable_update()->set_create(true);
-         return call;
-       },
-       [] {}},
+       none},
+      {"update", writeCall(update, Expect::kNone), none},
+      {"update of a changed version", writeCall(update, Expect::kChanged), none},
+      {"save", writeCall(save, Expect::kStored), none},
+      {"save of a changed version", writeCall(save, Expect::kChanged), none},
+      {"create of an object that exists", writeCall(update, Expect::kNone, true), none},
   };
   for (const Case& c : cases) {
     const uint64_t before = StoredVersion();
@@ -260,7 +247,7 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
     EXPECT_EQ(WithoutWriteData(streamed).SerializeAsString(),
               WithoutWriteData(unary).SerializeAsString())
         << c.what;
-    EXPECT_EQ(wrote, streamed.has_object() && !c.what.starts_with("lock")) << c.what;
+    EXPECT_EQ(wrote, streamed.has_object()) << c.what;
     if (streamed.has_object() && unary.has_object()) {
       // Versions come from one counter of the database: each write moves on.
       EXPECT_GT(streamed.object().version(), before) << c.what;
@@ -272,9 +259,8 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
   // Held by another session: the lock and the save refuse alike, the save
   // naming its step.
   ASSERT_FALSE(StreamCall(other->Db(), lockCall(&v1::ObjectCall::mutable_lock)).has_refusal());
-  v1::ObjectCall save;
-  *save.mutable_save() = Rewrite(StoredVersion());
-  for (const v1::ObjectCall& call : {lockCall(&v1::ObjectCall::mutable_lock), save}) {
+  for (const v1::ObjectCall& call :
+       {lockCall(&v1::ObjectCall::mutable_lock), writeCall(save, Expect::kStored)()}) {
     const v1::CallAnswer streamed = StreamCall(Db(), call);
     ASSERT_TRUE(streamed.has_refusal());
     EXPECT_EQ(streamed.SerializeAsString(), UnaryCall(Db(), call).SerializeAsString());
