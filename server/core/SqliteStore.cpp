@@ -8,13 +8,15 @@
 
 #include "core/LogSync.h"
 #include "core/SqliteConnection.h"
+#include "core/VersionBlocks.h"
 
 namespace varnik::server {
 
 namespace {
 
 constexpr const char* kFormatKey = "format";
-// varnik-2: objects carry a version, meta 'last_version' the highest given.
+// varnik-2: objects carry a version; meta 'last_version' is at least the
+// highest given (the end of the block reserved, VersionBlocks.h).
 constexpr const char* kFormatValue = "varnik-2";
 constexpr const char* kFormatWithoutVersions = "varnik-1";
 // A read holds a reader for milliseconds; waiting this long means the
@@ -122,22 +124,11 @@ Status ExistsIn(SqliteConnection& c, const std::string& table, const std::string
   return Status::Ok();
 }
 
-// Raises the database's version counter; *version receives the new value.
-// Inside the caller's transaction, so a write rolled back takes its version
-// back with it (nobody has seen it), and a committed one is never given again.
-Status NextVersion(SqliteConnection& c, uint64_t* version) {
-  sqlite3* db = c.db();
-  Stmt s(c, "UPDATE meta SET value = value + 1 WHERE key = 'last_version' RETURNING value");
-  if (!s.ok() || s.Step() != SQLITE_ROW) return DbError(db, "cannot give a version");
-  *version = static_cast<uint64_t>(s.ColInt(0));
-  if (s.Step() != SQLITE_DONE) return DbError(db, "cannot give a version");
-  return Status::Ok();
-}
-
-// In a transaction of the caller's.
-Status PutTo(SqliteConnection& c, const StoredObject& o, uint64_t* version) {
+// In a transaction of the caller's, whose versions come from versions.
+Status PutTo(SqliteConnection& c, VersionReservation& versions, const StoredObject& o,
+             uint64_t* version) {
   uint64_t next = 0;
-  VARNIK_RETURN_IF_ERROR(NextVersion(c, &next));
+  VARNIK_RETURN_IF_ERROR(versions.Next(c, &next));
   // An existing row is updated, not deleted and inserted again: a row whose
   // body spills to overflow pages then keeps them (rewritten in place when
   // its size stays), instead of giving them to the free list and taking
@@ -170,8 +161,9 @@ Status DeleteFrom(SqliteConnection& c, const std::string& table, const std::stri
 // nothing more runs: a write after that would commit on its own.
 class SqliteStore::Transaction final : public StoreTransaction {
  public:
-  Transaction(SqliteConnection& c, LogSync& log, std::unique_lock<std::mutex> lock)
-      : m_connection(c), m_db(c.db()), m_log(log), m_lock(std::move(lock)) {}
+  Transaction(SqliteConnection& c, LogSync& log, VersionCounter& versions,
+              std::unique_lock<std::mutex> lock)
+      : m_connection(c), m_db(c.db()), m_log(log), m_versions(versions), m_lock(std::move(lock)) {}
   ~Transaction() override {
     if (!sqlite3_get_autocommit(m_db)) Control(m_connection, "ROLLBACK");
   }
@@ -187,7 +179,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
   }
   Status Put(const StoredObject& object, uint64_t* version) override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return PutTo(m_connection, object, version);
+    return PutTo(m_connection, m_versions, object, version);
   }
   Status Delete(const std::string& table, const std::string& name, bool* found) override {
     VARNIK_RETURN_IF_ERROR(Usable());
@@ -196,9 +188,11 @@ class SqliteStore::Transaction final : public StoreTransaction {
   Status Savepoint(const std::function<Status()>& step) override {
     VARNIK_RETURN_IF_ERROR(Usable());
     VARNIK_RETURN_IF_ERROR(Control(m_connection, "SAVEPOINT step"));
+    const uint64_t reserved = m_versions.Mark();
     Status result = step();
     if (!Usable().ok()) return result.ok() ? m_failure : result;
     Status end = result.ok() ? Status::Ok() : Control(m_connection, "ROLLBACK TO step");
+    if (!result.ok() && end.ok()) m_versions.RolledBackTo(reserved);
     if (end.ok()) end = Control(m_connection, "RELEASE step");
     if (!end.ok()) m_failure = end;
     return result.ok() ? end : result;
@@ -209,7 +203,9 @@ class SqliteStore::Transaction final : public StoreTransaction {
   }
   Status CommitUnsynced() override {
     VARNIK_RETURN_IF_ERROR(Usable());
-    return Control(m_connection, "COMMIT");
+    VARNIK_RETURN_IF_ERROR(Control(m_connection, "COMMIT"));
+    m_versions.Committed();
+    return Status::Ok();
   }
 
  private:
@@ -222,6 +218,7 @@ class SqliteStore::Transaction final : public StoreTransaction {
   SqliteConnection& m_connection;
   sqlite3* const m_db;
   LogSync& m_log;
+  VersionReservation m_versions;
   std::unique_lock<std::mutex> m_lock;
   Status m_failure;
 };
@@ -296,24 +293,27 @@ Status SqliteStore::Open(const std::string& path, Mode mode, std::unique_ptr<Sql
       if (s.ok() && s.Text(1, kFormatKey).Step() == SQLITE_ROW) format = s.ColText(0);
     }
     if (format == kFormatWithoutVersions) {
-      VARNIK_RETURN_IF_ERROR(
-          store->InTransaction([&] { return Exec(writer.db(), kAddVersionsSql); }));
+      VARNIK_RETURN_IF_ERROR(store->InTransaction(
+          [&](VersionReservation&) { return Exec(writer.db(), kAddVersionsSql); }));
     } else if (format != kFormatValue) {
       return Status(VORN_E_INVALIDARG, path + " is not a Varnik database");
     }
   }
   VARNIK_RETURN_IF_ERROR(Exec(writer.db(), kHeaderIndexSql));
+  VARNIK_RETURN_IF_ERROR(store->m_versions.Load(writer));
   VARNIK_RETURN_IF_ERROR(store->m_log->Sync());
   *out = std::move(store);
   return Status::Ok();
 }
 
-Status SqliteStore::InTransaction(const std::function<Status()>& work) {
+Status SqliteStore::InTransaction(const std::function<Status(VersionReservation&)>& work) {
   sqlite3* db = m_writer->db();
   VARNIK_RETURN_IF_ERROR(Writable());
   VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
-  Status s = work();
+  VersionReservation versions(m_versions);
+  Status s = work(versions);
   if (s.ok()) s = Control(*m_writer, "COMMIT");
+  if (s.ok()) versions.Committed();
   if (!s.ok() && !sqlite3_get_autocommit(db)) Control(*m_writer, "ROLLBACK");
   return Durable(s);
 }
@@ -386,13 +386,14 @@ Status SqliteStore::Get(const std::string& table, const std::string& name, Store
 
 Status SqliteStore::Put(const StoredObject& object) {
   std::lock_guard lock(m_writeMutex);
-  return InTransaction([&] { return PutTo(*m_writer, object, nullptr); });
+  return InTransaction(
+      [&](VersionReservation& versions) { return PutTo(*m_writer, versions, object, nullptr); });
 }
 
 Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
   std::lock_guard lock(m_writeMutex);
-  return InTransaction([&] {
-    for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(*m_writer, o, nullptr));
+  return InTransaction([&](VersionReservation& versions) {
+    for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(*m_writer, versions, o, nullptr));
     return Status::Ok();
   });
 }
@@ -407,7 +408,7 @@ Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   std::unique_lock lock(m_writeMutex);
   VARNIK_RETURN_IF_ERROR(Writable());
   VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
-  *out = std::make_unique<Transaction>(*m_writer, *m_log, std::move(lock));
+  *out = std::make_unique<Transaction>(*m_writer, *m_log, m_versions, std::move(lock));
   return Status::Ok();
 }
 

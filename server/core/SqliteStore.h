@@ -20,8 +20,8 @@
 // listing does not hold up writers (WAL readers see a snapshot) and the
 // number of open files does not grow with the number of clients.
 //
-// Versions come from a counter in the file, raised in each write's own
-// transaction. Sessions and locks live in this process's memory: the file is
+// Versions come from a counter given from memory in blocks that the file
+// records (VersionBlocks.h). Sessions and locks live in this process's memory: the file is
 // held by one server alone (FileLock), so no other server needs to see them.
 #pragma once
 
@@ -34,6 +34,7 @@
 
 #include "core/MemorySessions.h"
 #include "core/Store.h"
+#include "core/VersionBlocks.h"
 
 namespace varnik::server {
 
@@ -98,7 +99,7 @@ class SqliteStore final : public Store {
   // Runs work in a transaction of the writer, committed and synced when work
   // succeeds.
   // REQUIRES: the writer is free (m_writeMutex held, or not yet shared).
-  Status InTransaction(const std::function<Status()>& work);
+  Status InTransaction(const std::function<Status(VersionReservation&)>& work);
   // written, and once it succeeded, the log synced: for a write that must be
   // durable when it returns.
   Status Durable(Status written);
@@ -112,6 +113,7 @@ class SqliteStore final : public Store {
   std::mutex m_writeMutex;    // guards m_writer; held by an open Transaction
   std::unique_ptr<SqliteConnection> m_writer;
   std::unique_ptr<LogSync> m_log;  // of m_writer's log; set in Open
+  VersionCounter m_versions;       // guarded by m_writeMutex; loaded in Open
   const size_t m_maxReaders;
   std::mutex m_poolMutex;  // guards m_idleReaders and m_openReaders
   std::condition_variable m_readerFree;

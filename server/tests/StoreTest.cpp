@@ -228,11 +228,47 @@ TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {
   }
   bool found = false;
   ASSERT_TRUE(store->Delete("t", "c", &found).ok());
-  store.reset();  // the highest version given is kept in the file
+  const uint64_t before = *seen.rbegin();
+  EXPECT_EQ(before, first + 3);  // one counter over every write
+  store.reset();  // what was given is kept in the file
   ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kOpenExisting, &store).ok());
   ASSERT_TRUE(store->Put(Obj("t", "c")).ok());
-  versionOf("c");
-  EXPECT_EQ(*seen.rbegin(), first + 4);  // one counter over every write
+  EXPECT_GT(versionOf("c"), before);
+}
+
+// A write refused in its savepoint takes back what it recorded of the
+// counter; the write after it in the same transaction must record it again,
+// or a reopened store would give that write's version once more.
+TEST(SqliteStore, AVersionCommittedAfterARefusedWriteIsNotGivenAgainAfterReopening) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  uint64_t kept = 0;
+  {
+    std::unique_ptr<StoreTransaction> tx;
+    ASSERT_TRUE(store->Begin(&tx).ok());
+    Status refused = tx->Savepoint([&] {
+      uint64_t given = 0;
+      EXPECT_TRUE(tx->Put(Obj("t", "refused"), &given).ok());
+      return Status(VORN_E_INVALID_OBJECT, "refused");
+    });
+    EXPECT_EQ(refused.code(), VORN_E_INVALID_OBJECT);
+    ASSERT_TRUE(tx->Savepoint([&] { return tx->Put(Obj("t", "kept"), &kept); }).ok());
+    ASSERT_TRUE(tx->Commit().ok());
+  }
+  store.reset();
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kOpenExisting, &store).ok());
+  for (const char* name : {"a", "b"}) {
+    ASSERT_TRUE(store->Put(Obj("t", name)).ok());
+    StoredObject o;
+    bool found = false;
+    ASSERT_TRUE(store->Get("t", name, &o, &found).ok() && found);
+    EXPECT_GT(o.version, kept) << name;
+  }
+  bool found = false;
+  StoredObject refused;
+  ASSERT_TRUE(store->Get("t", "refused", &refused, &found).ok());
+  EXPECT_FALSE(found);
 }
 
 TEST(SqliteStore, AFileWithoutVersionsOpensAndGivesEachObjectOne) {
