@@ -1,6 +1,10 @@
 #include "core/ReferenceTargets.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/BodyArena.h"
+#include "core/EncodedReferences.h"
 #include "core/Text.h"
 
 namespace varnik::server {
@@ -45,39 +49,49 @@ void CollectReferenceTargets(const varnik::v1::ObjectBody& body, ReferenceTarget
 
 namespace {
 
-// Adds the targets that an encoded body names; a body that no longer
-// decodes names none.
-void CollectEncoded(const std::string& encoded, ReferenceTargets* targets) {
-  if (encoded.empty()) return;
-  BodyArena arena;
-  if (const varnik::v1::ObjectBody* body = arena.Parse(encoded))
-    CollectReferenceTargets(*body, targets);
-}
+// The targets the stored version names: read from its bytes, or, when they
+// are not plain, from its decoded messages. A body that no longer decodes
+// names none.
+class StoredTargets {
+ public:
+  explicit StoredTargets(const std::string& encoded) {
+    if (encoded.empty()) return;
+    if (!CollectEncodedTargets(encoded, &m_targets)) {
+      m_targets.clear();
+      BodyArena arena;
+      if (const varnik::v1::ObjectBody* body = arena.Parse(encoded))
+        CollectReferenceTargets(*body, &m_decoded);
+      for (const auto& [table, name] : m_decoded) m_targets.emplace_back(table, name);
+    }
+    std::sort(m_targets.begin(), m_targets.end());
+  }
+
+  bool Names(const std::pair<std::string, std::string>& target) const {
+    return std::binary_search(m_targets.begin(), m_targets.end(),
+                              EncodedTarget(target.first, target.second));
+  }
+
+ private:
+  ReferenceTargets m_decoded;            // when decoded: what m_targets views
+  std::vector<EncodedTarget> m_targets;  // sorted
+};
 
 }  // namespace
 
 Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
                              const ReferenceTargets& targets, const std::string& previousBody) {
-  // Nearly always every target exists, and the stored version is decoded
-  // only for one that does not, to learn whether it already named it. But a
-  // look-up costs about 2 us in a serving write, decoding a body of 1 KB
-  // about 6 us: with more targets than this, the stored version is decoded
-  // first and only the targets it did not name are looked up.
-  constexpr size_t kLookUpsBeforeDecoding = 4;
-  ReferenceTargets known;
-  known.insert({object.table, object.name});
-  bool decoded = targets.size() > kLookUpsBeforeDecoding;
-  if (decoded) CollectEncoded(previousBody, &known);
+  // Nearly always every target exists, and most were named by the stored
+  // version already. Reading those from its bytes costs less than one
+  // look-up (about 2 us in a serving write), so they are read first, and
+  // only the targets it did not name are looked up.
+  if (targets.empty()) return Status::Ok();
+  const StoredTargets stored(previousBody);
   for (const auto& target : targets) {
-    if (known.count(target)) continue;
+    if ((target.first == object.table && target.second == object.name) || stored.Names(target))
+      continue;
     bool exists = false;
     VARNIK_RETURN_IF_ERROR(tx.Exists(target.first, target.second, &exists));
     if (exists) continue;
-    if (!decoded) {
-      decoded = true;
-      CollectEncoded(previousBody, &known);
-      if (known.count(target)) continue;
-    }
     return Status(VORN_E_NO_OBJECT,
                   "object '" + Bounded(object.name) + "': reference to missing object '" +
                       Bounded(target.second) + "' of table '" + Bounded(target.first) + "'");

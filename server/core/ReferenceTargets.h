@@ -23,8 +23,9 @@ void CollectReferenceTargets(const varnik::v1::ObjectBody& body, ReferenceTarget
 // itself (it exists once written) and the targets its stored version
 // already named (previousBody; empty for a new object): an object whose
 // target was deleted since stays writable. VORN_E_NO_OBJECT names the first
-// missing one. Targets are looked up without their bodies (Exists); for a
-// few targets previousBody is decoded only once one is missing.
+// missing one. The targets previousBody names are read from its bytes
+// (decoded only when they are not plain); the others are looked up without
+// their bodies (Exists).
 Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
                              const ReferenceTargets& targets, const std::string& previousBody);
 

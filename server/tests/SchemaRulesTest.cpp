@@ -172,7 +172,7 @@ TEST_F(SchemaRulesTest, ATargetDeletedSinceKeepsItsReferrerWritableButANewOneMus
 }
 
 TEST_F(SchemaRulesTest, AMissingTargetTheStoredVersionNamedExcusesNoOther) {
-  // Few targets are looked up before the stored version is read, many after.
+  // With few targets and with many.
   for (int more : {0, 6}) {
     SCOPED_TRACE(std::to_string(more) + " more targets");
     const std::string list = "list-" + std::to_string(more);
@@ -197,6 +197,31 @@ TEST_F(SchemaRulesTest, AMissingTargetTheStoredVersionNamedExcusesNoOther) {
     EXPECT_NE(added.message().find("'b-missing'"), std::string::npos) << added.message();
     EXPECT_TRUE(Write("groups", "group", list, members({"a-gone"}), false).ok());
   }
+}
+
+// The stored version's targets are read from its bytes; bytes that decode
+// to the same reference without being its plain encoding must excuse it too.
+TEST_F(SchemaRulesTest, AStoredVersionNotPlainlyEncodedStillExcusesItsMissingTarget) {
+  ASSERT_TRUE(Write("groups", "group", "gone", json::object(), true).ok());
+  // A message field of number n holding bytes (of fewer than 128).
+  auto delimited = [](int n, const std::string& bytes) {
+    return std::string(1, static_cast<char>(n << 3 | 2)) + static_cast<char>(bytes.size()) + bytes;
+  };
+  varnik::v1::Value table, name;  // one Value in two pieces, merged when decoded
+  table.mutable_reference()->set_table("groups");
+  name.mutable_reference()->set_name("gone");
+  const std::string body =  // ObjectBody{fields: FieldValue{field, value}}
+      delimited(1, delimited(1, "group") +
+                       delimited(2, table.SerializeAsString() + name.SerializeAsString()));
+  varnik::v1::ObjectBody decoded;
+  ASSERT_TRUE(decoded.ParseFromString(body));
+  ASSERT_EQ(decoded.fields(0).value().reference().name(), "gone");
+  ASSERT_TRUE(m_store->Put({"hosts", "h1", "host", 0, {}, {}, body}).ok());
+  ASSERT_TRUE(m_engine->Delete(*m_session, "groups", "gone").ok());
+
+  const json fields = {{"comment", "edited"}, {"group", {{"table", "groups"}, {"name", "gone"}}}};
+  EXPECT_TRUE(Write("hosts", "host", "h1", fields, false).ok());
+  EXPECT_EQ(Write("hosts", "host", "h2", fields, true).code(), VORN_E_NO_OBJECT);
 }
 
 TEST_F(SchemaRulesTest, StoredObjectsThatBreakTheRulesStayReadableAndDeletable) {
