@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint32_t kLengthDelimited = WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
 constexpr uint32_t Tag(int number, uint32_t wireType) { return (number << 3) | wireType; }
+// The tag of one ObjectBody.fields entry.
+constexpr char kBodyFieldTag = static_cast<char>(Tag(1, kLengthDelimited));
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -316,28 +318,41 @@ std::string ObjNode::EncodeBody() const {
     EncodeFields(fields, out.mutable_fields());
     return out.SerializeAsString();
   }
-  // Body's bytes, with the live parts in place of the fields they stand for.
+  // Body's bytes, with the live parts in place of the fields they stand for:
+  // each field is one ObjectBody.fields entry, and the others keep their
+  // bytes as received.
+  std::string encoded;
+  encoded.reserve(body.size() + 64);
+  auto append = [&encoded](std::string_view fieldValue) {
+    encoded += kBodyFieldTag;
+    char length[10];
+    uint8_t* end = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(
+        static_cast<uint32_t>(fieldValue.size()), reinterpret_cast<uint8_t*>(length));
+    encoded.append(length, reinterpret_cast<char*>(end) - length);
+    encoded += fieldValue;
+  };
+  auto appendLive = [&](const FieldSlot& slot) {
+    v1::FieldValue fv;
+    fv.set_field(slot.field->name);
+    EncodeValue(slot.value, fv.mutable_value());
+    append(fv.SerializeAsString());
+  };
   std::vector<bool> used(fields.size());
   for (const EncodedField& entry : index) {
     const FieldInfo* field = &cls->fields[entry.field];
     size_t live = 0;
     while (live < fields.size() && (used[live] || fields[live].field != field)) ++live;
-    v1::FieldValue* fv = out.add_fields();
     if (live < fields.size()) {
       used[live] = true;
-      fv->set_field(field->name);
-      EncodeValue(fields[live].value, fv->mutable_value());
+      appendLive(fields[live]);
     } else {
-      fv->ParseFromArray(body.data() + entry.offset, static_cast<int>(entry.length));
+      append(std::string_view(body).substr(entry.offset, entry.length));
     }
   }
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (used[i]) continue;
-    v1::FieldValue* fv = out.add_fields();
-    fv->set_field(fields[i].field->name);
-    EncodeValue(fields[i].value, fv->mutable_value());
+    if (!used[i]) appendLive(fields[i]);
   }
-  return out.SerializeAsString();
+  return encoded;
 }
 
 }  // namespace varnik::vorn

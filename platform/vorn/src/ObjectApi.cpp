@@ -23,24 +23,35 @@ const FieldInfo* Resolve(ObjectImpl* obj, HVORNFLD handle) {
   return nullptr;
 }
 
+bool IsPlain(const FieldInfo* field) {
+  return !field->IsContainer() && field->valueType != VORN_VT_OWNED;
+}
+
+enum class Access {
+  kRead,
+  kSet,     // a new value for the field
+  kChange,  // anything else that changes the field
+};
+
 // Makes the copy ready to read (indexed) or to change (decoded) and finds
-// the field. *field is null on failure.
-VORNSTATUS Prepare(HVORNOBJ obj, HVORNFLD handle, bool change, const FieldInfo** field) {
+// the field. A plain value set needs no decoding either: its slot stands
+// for the field's bytes, as a live part does, so that an edit of one field
+// sends the rest of the body as received. *field is null on failure.
+VORNSTATUS Prepare(HVORNOBJ obj, HVORNFLD handle, Access access, const FieldInfo** field) {
   *field = nullptr;
   if (!obj || !handle) return VORN_E_INVALIDARG;
   ObjectImpl* o = Impl(obj);
   if (o->headerOnly) return VORN_E_NO_BODY;
+  // The handle's field has the shape of the one it resolves to.
+  const bool decode =
+      access == Access::kChange || (access == Access::kSet && !IsPlain(Impl(handle)->field));
   VORNSTATUS st =
-      change ? o->node->EnsureDecoded(o->db->schema) : o->node->EnsureIndexed(o->db->schema);
+      decode ? o->node->EnsureDecoded(o->db->schema) : o->node->EnsureIndexed(o->db->schema);
   if (st != VORN_S_OK) return st;
   *field = Resolve(o, handle);
   if (!*field) return VORN_E_NO_FIELD;
-  if (change) o->node->changed = true;
+  if (access != Access::kRead) o->node->changed = true;
   return VORN_S_OK;
-}
-
-bool IsPlain(const FieldInfo* field) {
-  return !field->IsContainer() && field->valueType != VORN_VT_OWNED;
 }
 
 ValueData ZeroValue(tagVORN_VALUE_TYPE type) {
@@ -149,7 +160,7 @@ VORNSTATUS VORNObjGetLastModifierHost(HVORNOBJ obj, const char** host) {
 VORNSTATUS VORNObjGetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle, tagVORN_FIELD_VALUE* value) {
   if (!value) return VORN_E_INVALIDARG;
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, false, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, Access::kRead, &field);
   if (st != VORN_S_OK) return st;
   ObjectImpl* o = Impl(obj);
   ObjNode* node = o->node.get();
@@ -184,7 +195,7 @@ VORNSTATUS VORNObjSetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle,
                                 const tagVORN_FIELD_VALUE* value) {
   if (!value) return VORN_E_INVALIDARG;
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, true, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, Access::kSet, &field);
   if (st != VORN_S_OK) return st;
   ValueData data;
   st = FromRecord(*value, *field, &data);
@@ -200,7 +211,7 @@ VORNSTATUS VORNObjSetFieldValue(HVORNOBJ obj, HVORNFLD fieldHandle,
 
 VORNSTATUS VORNObjResetField(HVORNOBJ obj, HVORNFLD fieldHandle) {
   const FieldInfo* field;
-  VORNSTATUS st = Prepare(obj, fieldHandle, true, &field);
+  VORNSTATUS st = Prepare(obj, fieldHandle, Access::kChange, &field);
   if (st != VORN_S_OK) return st;
   auto& fields = Impl(obj)->node->fields;
   std::erase_if(fields, [field](const FieldSlot& slot) { return slot.field == field; });

@@ -434,11 +434,27 @@ TEST_F(ValueModel, ReceivedBodiesDecodeOnlyWhenRead) {
   // Only read: the copy is still the bytes received.
   EXPECT_FALSE(impl->node->decoded);
   EXPECT_EQ(impl->node->EncodeBody(), bytes);
-  ASSERT_EQ(VORNObjSetFieldValue(obj, Field("count"), &count), VORN_S_OK);
-  EXPECT_TRUE(impl->node->decoded);
+  // A plain value set: still not decoded, and the rest goes back as received.
+  Value five{{VORN_VT_NUMBER, 0, {.n = 5}}};
+  ASSERT_EQ(VORNObjSetFieldValue(obj, Field("count"), &five), VORN_S_OK);
+  EXPECT_FALSE(impl->node->decoded);
+  ASSERT_EQ(VORNObjGetFieldValue(obj, Field("count"), &count), VORN_S_OK);
+  EXPECT_EQ(count.v.u.n, 5);
+  v1::ObjectBody changed = body;
+  changed.mutable_fields(0)->mutable_value()->set_number(5);
+  EXPECT_EQ(impl->node->EncodeBody(), changed.SerializeAsString());
+  // A field the body lacks comes after the received ones.
+  tagVORN_FIELD_VALUE text{VORN_VT_STRING, 0, {.str = const_cast<char*>("set")}};
+  ASSERT_EQ(VORNObjSetFieldValue(obj, Field("comment"), &text), VORN_S_OK);
+  v1::FieldValue* comment = changed.add_fields();
+  comment->set_field("comment");
+  comment->mutable_value()->set_str("set");
+  EXPECT_EQ(impl->node->EncodeBody(), changed.SerializeAsString());
+  // Decoding now keeps the values set.
+  ASSERT_EQ(impl->node->EnsureDecoded(db->schema), VORN_S_OK);
   v1::ObjectBody again;
   ASSERT_TRUE(again.ParseFromString(impl->node->EncodeBody()));
-  EXPECT_EQ(again.DebugString(), body.DebugString());
+  EXPECT_EQ(again.DebugString(), changed.DebugString());
 
   // A body naming a field its class lacks is refused, not dropped.
   body.add_fields()->set_field("no_such_field");
