@@ -15,9 +15,12 @@ google::protobuf::ArenaOptions FirstBlock(char* block, size_t size) {
   return options;
 }
 
-// The message's own unknown data, not that of the messages inside it.
-bool HasOwnUnknown(const google::protobuf::Message& message) {
-  return !message.GetReflection()->GetUnknownFields(message).empty();
+// The message's own unknown data, not that of the messages inside it. Each
+// type's reflection is found once: finding it costs more than the look.
+template <class Message>
+bool HasOwnUnknown(const Message& message) {
+  static const google::protobuf::Reflection* const reflection = Message::GetReflection();
+  return !reflection->GetUnknownFields(message).empty();
 }
 
 bool HasUnknown(const google::protobuf::RepeatedPtrField<varnik::v1::FieldValue>& fields);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/TextMap.h"
 #include "rules/ValidValues.h"
 #include "varnik.pb.h"
 
@@ -54,7 +55,7 @@ class SchemaIndex {
  private:
   struct ClassEntry {
     const varnik::v1::ClassDef* def = nullptr;
-    std::map<std::string, const varnik::v1::FieldDef*, std::less<>> fields;
+    TextMap<const varnik::v1::FieldDef*> fields;
     std::set<std::string> ancestors;  // every base, direct or not
   };
 
@@ -62,8 +63,8 @@ class SchemaIndex {
   FieldRules ReadRules(std::string_view validValues) const;
 
   varnik::v1::Schema m_schema;
-  std::map<std::string, ClassEntry, std::less<>> m_classes;
-  std::map<std::string, int, std::less<>> m_tables;
+  TextMap<ClassEntry> m_classes;
+  TextMap<int> m_tables;
   std::map<std::string, int, std::less<>> m_fieldNames;
   std::map<std::string, FieldRules, std::less<>> m_rulesByText;  // one per distinct text
   std::unordered_map<const varnik::v1::FieldDef*, const FieldRules*> m_fieldRules;

@@ -9,13 +9,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/Status.h"
+#include "core/TextMap.h"
 
 namespace varnik::server {
 
@@ -46,11 +45,6 @@ class SqliteConnection {
     sqlite3_stmt* stmt = nullptr;
     bool taken = false;
   };
-  // Looks a text up without copying it into a key.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
 
   // The prepared statement of sql, and in *kept its entry; a statement of
   // its own (*kept null) when the kept one is in use (the same text run
@@ -60,7 +54,7 @@ class SqliteConnection {
   void GiveBack(sqlite3_stmt* stmt, Kept* kept);
 
   sqlite3* const m_db;
-  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> m_kept;  // by SQL text
+  TextMap<Kept> m_kept;  // by SQL text
 };
 
 // A statement of a connection for one use; when it goes out of scope it is
