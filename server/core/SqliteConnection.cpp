@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/KeptMapVfs.h"
+
 namespace varnik::server {
 
 namespace {
@@ -23,7 +25,8 @@ Status SqliteConnection::Open(const std::string& path, bool create,
                               std::unique_ptr<SqliteConnection>* out) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  // The layer keeps a reader's memory map across other connections' commits.
+  if (sqlite3_open_v2(path.c_str(), &db, flags, KeptMapVfsName()) != SQLITE_OK) {
     Status s(VORN_E_FAIL,
              "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
     sqlite3_close_v2(db);

@@ -1,0 +1,219 @@
+#include "core/KeptMapVfs.h"
+
+#include <algorithm>
+#include <iterator>
+#include <new>
+
+namespace varnik::server {
+
+namespace {
+
+// What the layer knows of the wrapped file's map.
+enum class MapState {
+  kNone,     // there is none: the next fetch makes it at the file's size
+  kKnown,    // made when the file was mapSize bytes long
+  kUnknown,  // it may have been made again underneath (a size hint, a new
+             // bound, a truncation): the next drop is passed on
+};
+
+// The layer's file; the wrapped file lives right after it, in the same
+// allocation (szOsFile covers both).
+struct KeptFile {
+  sqlite3_file base;  // pMethods: one of the tables below
+  MapState map = MapState::kNone;
+  sqlite3_int64 mapSize = 0;
+  MapDrops drops;
+};
+
+constexpr size_t kWrappedOffset = (sizeof(KeptFile) + 7) & ~size_t(7);
+
+KeptFile* Kept(sqlite3_file* f) { return reinterpret_cast<KeptFile*>(f); }
+sqlite3_file* Wrapped(sqlite3_file* f) {
+  return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kWrappedOffset);
+}
+const sqlite3_io_methods& Io(sqlite3_file* f) { return *Wrapped(f)->pMethods; }
+
+int Close(sqlite3_file* f) { return Io(f).xClose(Wrapped(f)); }
+int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  return Io(f).xRead(Wrapped(f), buf, amount, offset);
+}
+int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
+  return Io(f).xWrite(Wrapped(f), buf, amount, offset);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  Kept(f)->map = MapState::kUnknown;
+  return Io(f).xTruncate(Wrapped(f), size);
+}
+int Sync(sqlite3_file* f, int flags) { return Io(f).xSync(Wrapped(f), flags); }
+int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Io(f).xFileSize(Wrapped(f), size); }
+int Lock(sqlite3_file* f, int level) { return Io(f).xLock(Wrapped(f), level); }
+int Unlock(sqlite3_file* f, int level) { return Io(f).xUnlock(Wrapped(f), level); }
+int CheckReservedLock(sqlite3_file* f, int* out) {
+  return Io(f).xCheckReservedLock(Wrapped(f), out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg) {
+  // A size hint may map the file underneath, a new bound map it again, at a
+  // size the layer did not see (with no map, a new bound makes none).
+  KeptFile* kept = Kept(f);
+  if (op == SQLITE_FCNTL_SIZE_HINT ||
+      (op == SQLITE_FCNTL_MMAP_SIZE && kept->map != MapState::kNone))
+    kept->map = MapState::kUnknown;
+  return Io(f).xFileControl(Wrapped(f), op, arg);
+}
+int SectorSize(sqlite3_file* f) { return Io(f).xSectorSize(Wrapped(f)); }
+int DeviceCharacteristics(sqlite3_file* f) { return Io(f).xDeviceCharacteristics(Wrapped(f)); }
+int ShmMap(sqlite3_file* f, int region, int regionSize, int extend, void volatile** out) {
+  return Io(f).xShmMap(Wrapped(f), region, regionSize, extend, out);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return Io(f).xShmLock(Wrapped(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f) { Io(f).xShmBarrier(Wrapped(f)); }
+int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Io(f).xShmUnmap(Wrapped(f), deleteFlag); }
+
+int Fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+  KeptFile* kept = Kept(f);
+  // Taken before the wrapped file maps, so that a file growing meanwhile
+  // makes the sizes differ and the map is dropped, never kept short.
+  if (kept->map == MapState::kNone)
+    kept->map = FileSize(f, &kept->mapSize) == SQLITE_OK ? MapState::kKnown : MapState::kUnknown;
+  return Io(f).xFetch(Wrapped(f), offset, amount, out);
+}
+
+int Unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
+  if (page) return Io(f).xUnfetch(Wrapped(f), offset, page);  // one page given back
+  KeptFile* kept = Kept(f);
+  sqlite3_int64 size = 0;
+  if (kept->map == MapState::kKnown && FileSize(f, &size) == SQLITE_OK && size == kept->mapSize) {
+    ++kept->drops.kept;
+    return SQLITE_OK;
+  }
+  ++kept->drops.passed;
+  kept->map = MapState::kNone;
+  return Io(f).xUnfetch(Wrapped(f), offset, nullptr);
+}
+
+// One table per version a wrapped file may have, so that SQLite calls no
+// method the wrapped file lacks.
+constexpr sqlite3_io_methods Methods(int version) {
+  return {version,
+          Close,
+          Read,
+          Write,
+          Truncate,
+          Sync,
+          FileSize,
+          Lock,
+          Unlock,
+          CheckReservedLock,
+          FileControl,
+          SectorSize,
+          DeviceCharacteristics,
+          version >= 2 ? ShmMap : nullptr,
+          version >= 2 ? ShmLock : nullptr,
+          version >= 2 ? ShmBarrier : nullptr,
+          version >= 2 ? ShmUnmap : nullptr,
+          version >= 3 ? Fetch : nullptr,
+          version >= 3 ? Unfetch : nullptr};
+}
+constexpr sqlite3_io_methods kMethods[] = {Methods(1), Methods(2), Methods(3)};
+
+bool IsKept(const sqlite3_file* f) {
+  return std::any_of(std::begin(kMethods), std::end(kMethods),
+                     [&](const sqlite3_io_methods& m) { return f->pMethods == &m; });
+}
+
+sqlite3_vfs* Inner(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+
+int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+  KeptFile* kept = new (f) KeptFile();
+  sqlite3_file* wrapped = Wrapped(f);
+  wrapped->pMethods = nullptr;
+  const int rc = Inner(vfs)->xOpen(Inner(vfs), name, wrapped, flags, outFlags);
+  // SQLite closes a file whose methods are set even when its open failed.
+  if (wrapped->pMethods)
+    kept->base.pMethods = &kMethods[std::clamp(wrapped->pMethods->iVersion, 1, 3) - 1];
+  return rc;
+}
+int Delete(sqlite3_vfs* vfs, const char* name, int syncDir) {
+  return Inner(vfs)->xDelete(Inner(vfs), name, syncDir);
+}
+int Access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
+  return Inner(vfs)->xAccess(Inner(vfs), name, flags, out);
+}
+int FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+  return Inner(vfs)->xFullPathname(Inner(vfs), name, size, out);
+}
+void* DlOpen(sqlite3_vfs* vfs, const char* name) { return Inner(vfs)->xDlOpen(Inner(vfs), name); }
+void DlError(sqlite3_vfs* vfs, int size, char* out) { Inner(vfs)->xDlError(Inner(vfs), size, out); }
+void (*DlSym(sqlite3_vfs* vfs, void* handle, const char* symbol))(void) {
+  return Inner(vfs)->xDlSym(Inner(vfs), handle, symbol);
+}
+void DlClose(sqlite3_vfs* vfs, void* handle) { Inner(vfs)->xDlClose(Inner(vfs), handle); }
+int Randomness(sqlite3_vfs* vfs, int size, char* out) {
+  return Inner(vfs)->xRandomness(Inner(vfs), size, out);
+}
+int Sleep(sqlite3_vfs* vfs, int micros) { return Inner(vfs)->xSleep(Inner(vfs), micros); }
+int CurrentTime(sqlite3_vfs* vfs, double* out) { return Inner(vfs)->xCurrentTime(Inner(vfs), out); }
+int GetLastError(sqlite3_vfs* vfs, int size, char* out) {
+  return Inner(vfs)->xGetLastError(Inner(vfs), size, out);
+}
+int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
+  return Inner(vfs)->xCurrentTimeInt64(Inner(vfs), out);
+}
+int SetSystemCall(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call) {
+  return Inner(vfs)->xSetSystemCall(Inner(vfs), name, call);
+}
+sqlite3_syscall_ptr GetSystemCall(sqlite3_vfs* vfs, const char* name) {
+  return Inner(vfs)->xGetSystemCall(Inner(vfs), name);
+}
+const char* NextSystemCall(sqlite3_vfs* vfs, const char* name) {
+  return Inner(vfs)->xNextSystemCall(Inner(vfs), name);
+}
+
+sqlite3_vfs* Register() {
+  sqlite3_vfs* inner = sqlite3_vfs_find("unix");
+  if (!inner) return nullptr;
+  static sqlite3_vfs layer;
+  layer.iVersion = std::min(inner->iVersion, 3);
+  layer.szOsFile = static_cast<int>(kWrappedOffset) + inner->szOsFile;
+  layer.mxPathname = inner->mxPathname;
+  layer.zName = "varnik-kept-map";
+  layer.pAppData = inner;
+  layer.xOpen = Open;
+  layer.xDelete = Delete;
+  layer.xAccess = Access;
+  layer.xFullPathname = FullPathname;
+  layer.xDlOpen = DlOpen;
+  layer.xDlError = DlError;
+  layer.xDlSym = DlSym;
+  layer.xDlClose = DlClose;
+  layer.xRandomness = Randomness;
+  layer.xSleep = Sleep;
+  layer.xCurrentTime = CurrentTime;
+  layer.xGetLastError = GetLastError;
+  if (layer.iVersion >= 2) layer.xCurrentTimeInt64 = CurrentTimeInt64;
+  if (layer.iVersion >= 3) {
+    layer.xSetSystemCall = SetSystemCall;
+    layer.xGetSystemCall = GetSystemCall;
+    layer.xNextSystemCall = NextSystemCall;
+  }
+  return sqlite3_vfs_register(&layer, 0) == SQLITE_OK ? &layer : nullptr;
+}
+
+}  // namespace
+
+const char* KeptMapVfsName() {
+  static sqlite3_vfs* const layer = Register();
+  return layer ? layer->zName : nullptr;
+}
+
+MapDrops MapDropsOf(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+      !IsKept(f))
+    return {};
+  return Kept(f)->drops;
+}
+
+}  // namespace varnik::server

@@ -1,0 +1,47 @@
+// The file layer of the store's connections: SQLite's "unix" layer, with
+// every call passed through unchanged but one. At the start of each read
+// transaction that follows another connection's commit, SQLite asks for the
+// whole memory map of the database file to be dropped; under writes that
+// is nearly every read, and each drop costs an munmap (which interrupts
+// every thread of the server to flush its address cache) and then a page
+// fault for every page the next read touches. Here the map is kept when
+// the file still has the size it had when the map was made, and dropped
+// otherwise: when the file shrank (a mapped page past its end would fault)
+// or grew (so that the new pages are mapped again).
+//
+// Why a kept map reads the same bytes as a fresh one:
+//  - it is a shared map of the file, so it shows the file's current bytes
+//    as a read of the file would (the kernel keeps one copy of each page);
+//  - SQLite takes a page from the map only when the log holds no frame of
+//    it for the reader's snapshot, and a checkpoint writes into the file
+//    only frames that every open reader already takes from the log;
+//  - the store never vacuums and its files have auto_vacuum off, so the
+//    file does not shrink in normal work; if it ever does, the size check
+//    drops the map.
+//
+// Threads: any; each file is used by one connection at a time, as SQLite
+// uses it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+
+namespace varnik::server {
+
+// The layer's name for sqlite3_open_v2; it is registered on the first call
+// (never as the default). Null when SQLite has no "unix" layer to wrap: the
+// default layer is then used.
+const char* KeptMapVfsName();
+
+// What became of the requests to drop the map of one connection's main
+// file: kept, or passed on (the map then made again on the next read).
+struct MapDrops {
+  int64_t kept = 0;
+  int64_t passed = 0;
+};
+// Of db's main file; zeros when it was not opened through the layer. Call
+// it on the thread that uses db, or while nobody does.
+MapDrops MapDropsOf(sqlite3* db);
+
+}  // namespace varnik::server
