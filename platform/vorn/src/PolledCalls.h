@@ -1,9 +1,10 @@
 // A unary call whose answer is waited for by polling a little before
-// sleeping. A read by name is answered in a fraction of a millisecond; a
-// thread that sleeps meanwhile has to be woken for the answer, which on a
-// busy or virtual machine costs about as long again as the call itself. So
-// the thread polls for up to kPollTime (spending at most that much processor
-// time on a call that takes longer) and then sleeps as a blocking call does.
+// sleeping. A read by name is answered in a tenth of a millisecond, a
+// durable save in about a third; a thread that sleeps meanwhile has to be
+// woken for the answer, which on a busy or virtual machine costs about as
+// long again as a read. So the thread polls for up to kPollTime, long enough
+// for a save (spending at most that much processor time on a call that
+// takes longer), and then sleeps as a blocking call does.
 // One thread of the process polls at a time; the others sleep at once.
 #pragma once
 
@@ -23,7 +24,7 @@ bool PolledNext(grpc::CompletionQueue* queue, std::chrono::system_clock::time_po
 
 class PolledCalls {
  public:
-  static constexpr std::chrono::microseconds kPollTime{200};
+  static constexpr std::chrono::microseconds kPollTime{600};
 
   PolledCalls() = default;
   PolledCalls(const PolledCalls&) = delete;
