@@ -230,7 +230,7 @@ TEST(SqliteStore, EveryWriteGetsAVersionNeverGivenBefore) {
   ASSERT_TRUE(store->Delete("t", "c", &found).ok());
   const uint64_t before = *seen.rbegin();
   EXPECT_EQ(before, first + 3);  // one counter over every write
-  store.reset();  // what was given is kept in the file
+  store.reset();                 // what was given is kept in the file
   ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kOpenExisting, &store).ok());
   ASSERT_TRUE(store->Put(Obj("t", "c")).ok());
   EXPECT_GT(versionOf("c"), before);
