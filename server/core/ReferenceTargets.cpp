@@ -65,6 +65,8 @@ class StoredTargets {
     }
     std::sort(m_targets.begin(), m_targets.end());
   }
+  StoredTargets(const StoredTargets&) = delete;  // m_targets views m_decoded
+  StoredTargets& operator=(const StoredTargets&) = delete;
 
   bool Names(const std::pair<std::string, std::string>& target) const {
     return std::binary_search(m_targets.begin(), m_targets.end(),
