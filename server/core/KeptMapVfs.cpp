@@ -22,6 +22,7 @@ struct KeptFile {
   sqlite3_file base;  // pMethods: one of the tables below
   MapState map = MapState::kNone;
   sqlite3_int64 mapSize = 0;
+  int keptInRow = 0;  // drops kept since the map was last dropped
   MapDrops drops;
 };
 
@@ -84,10 +85,13 @@ int Unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
   if (page) return Io(f).xUnfetch(Wrapped(f), offset, page);  // one page given back
   KeptFile* kept = Kept(f);
   sqlite3_int64 size = 0;
-  if (kept->map == MapState::kKnown && FileSize(f, &size) == SQLITE_OK && size == kept->mapSize) {
+  if (kept->map == MapState::kKnown && kept->keptInRow < kMapKeptAtMost &&
+      FileSize(f, &size) == SQLITE_OK && size == kept->mapSize) {
+    ++kept->keptInRow;
     ++kept->drops.kept;
     return SQLITE_OK;
   }
+  kept->keptInRow = 0;
   ++kept->drops.passed;
   kept->map = MapState::kNone;
   return Io(f).xUnfetch(Wrapped(f), offset, nullptr);

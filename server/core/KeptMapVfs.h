@@ -7,7 +7,12 @@
 // fault for every page the next read touches. Here the map is kept when
 // the file still has the size it had when the map was made, and dropped
 // otherwise: when the file shrank (a mapped page past its end would fault)
-// or grew (so that the new pages are mapped again).
+// or grew (so that the new pages are mapped again). It is dropped all the
+// same once in every kMapKeptAtMost + 1 requests, so that under writes a
+// connection's map holds the pages it read lately, as SQLite's own drops
+// left it, not every page it ever read: Linux counts a mapped page once for
+// each connection that maps it, and nine kept maps of a file took the
+// server's resident size to several times the file's.
 //
 // Why a kept map reads the same bytes as a fresh one:
 //  - it is a shared map of the file, so it shows the file's current bytes
@@ -28,6 +33,10 @@
 #include <cstdint>
 
 namespace varnik::server {
+
+// Requests to drop a map kept one after another before one is passed on:
+// reads under writes then pay for one drop in 65 instead of one each.
+constexpr int kMapKeptAtMost = 64;
 
 // The layer's name for sqlite3_open_v2; it is registered on the first call
 // (never as the default). Null when SQLite has no "unix" layer to wrap: the

@@ -60,7 +60,8 @@ int64_t FileSize(const std::string& path) {
 
 // A writer commits and checkpoints, so that the pages it changed are back in
 // the file and a reader takes them from its map; the reader sees each new
-// value while the file's size stays and its map is never dropped.
+// value while the file's size stays, and its map is dropped only once in
+// every kMapKeptAtMost + 1 requests.
 TEST(KeptMapVfs, AReaderKeepsItsMapAcrossCommitsAndReadsTheNewestValue) {
   ASSERT_NE(KeptMapVfsName(), nullptr);
   TempDir dir;
@@ -73,15 +74,16 @@ TEST(KeptMapVfs, AReaderKeepsItsMapAcrossCommitsAndReadsTheNewestValue) {
   ASSERT_EQ(CheckAll(*reader, 0), 200);
   const MapDrops before = MapDropsOf(reader->db());
   const int64_t size = FileSize(path);
-  for (int round = 1; round <= 40; ++round) {
+  constexpr int kRounds = kMapKeptAtMost + 10;  // one drop each
+  for (int round = 1; round <= kRounds; ++round) {
     Put(*writer, 0, 200, round);
     Exec(*writer, "PRAGMA wal_checkpoint(PASSIVE)");
     ASSERT_EQ(CheckAll(*reader, round), 200) << "round " << round;
   }
   ASSERT_EQ(FileSize(path), size);
   const MapDrops after = MapDropsOf(reader->db());
-  EXPECT_EQ(after.passed, before.passed);
-  EXPECT_GE(after.kept - before.kept, 40);
+  EXPECT_EQ(after.passed - before.passed, 1);
+  EXPECT_GE(after.kept - before.kept, kRounds - 1);
 }
 
 // The file's size changes under a reader's map: the map is dropped (and made
