@@ -2,6 +2,7 @@
 
 #include "core/BodyBytes.h"
 #include "core/Validator.h"
+#include "varnik.pb.h"
 
 namespace varnik::server {
 
@@ -9,13 +10,14 @@ namespace {
 
 using namespace body_bytes;
 
-// Value's kinds (its oneof numbers, proto/varnik.proto).
-constexpr int kStr = 1;
-constexpr int kUnumber64 = 6;
-constexpr int kOwned = 7;
-constexpr int kReference = 8;
-constexpr int kContainer = 9;
-constexpr int kOrdered = 10;
+// Value's kinds: its oneof cases are its field numbers.
+using Kind = varnik::v1::Value::KindCase;
+constexpr int kStr = Kind::kStr;
+constexpr int kUnumber64 = Kind::kUnumber64;
+constexpr int kOwned = Kind::kOwned;
+constexpr int kReference = Kind::kReference;
+constexpr int kContainer = Kind::kContainer;
+constexpr int kOrdered = Kind::kOrdered;
 
 class Collector {
  public:
