@@ -1,8 +1,11 @@
 #include "service/ServerSettings.h"
 
+#include "GrpcLocks.h"
+
 namespace varnik::server {
 
 void ApplyServerSettings(grpc::ServerBuilder& builder) {
+  varnik::wire::SkipLockCycleChecks();
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   // gRPC keeps at most 2 idle handler threads by default: under a few
   // concurrent clients it then starts and ends a thread for many calls.

@@ -1,6 +1,7 @@
 // Status texts, and the one mapping from gRPC failures to status codes.
 #include <chrono>
 
+#include "GrpcLocks.h"
 #include "Handles.h"
 
 const char* VORNGetStatusText(VORNSTATUS status) {
@@ -142,6 +143,7 @@ VORNSTATUS DbState::Fail(const grpc::Status& status) {
 
 HVORNDB CreateDatabase(std::shared_ptr<grpc::Channel> channel, std::string token,
                        const varnik::v1::Schema& schema, const DatabaseOptions& options) {
+  varnik::wire::SkipLockCycleChecks();
   return new DbImpl(
       std::make_shared<DbState>(std::move(channel), std::move(token), schema, options));
 }
