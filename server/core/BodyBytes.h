@@ -35,6 +35,8 @@ class Reader {
   explicit Reader(std::string_view bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
   bool AtEnd() const { return m_p == m_end; }
+  // What is left to read.
+  std::string_view Rest() const { return std::string_view(m_p, static_cast<size_t>(m_end - m_p)); }
   uint32_t ReadTag() {
     uint64_t tag = 0;
     if (!ReadVarint(&tag) || tag > UINT32_MAX) return Fail(), 0;

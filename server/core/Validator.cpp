@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/BodyArena.h"
+#include "core/CanonicalBody.h"
 #include "core/Text.h"
 
 namespace varnik::server {
@@ -48,9 +49,11 @@ class Checker {
   Checker(const SchemaIndex& schema, ReferenceTargets* targets)
       : m_schema(schema), m_targets(targets) {}
 
-  Status Fields(const varnik::v1::ClassDef& cls,
-                const google::protobuf::RepeatedPtrField<varnik::v1::FieldValue>& fields,
-                int depth) {
+  // FieldList and the value types below: the generated messages, or the
+  // views of a canonical body (CanonicalBody.h), which answer the same
+  // accessors.
+  template <typename FieldList>
+  Status Fields(const varnik::v1::ClassDef& cls, const FieldList& fields, int depth) {
     // A name has one definition in its class, so the definitions seen tell
     // a field given twice; they are at most the class's fields.
     std::vector<const varnik::v1::FieldDef*> seen;
@@ -70,7 +73,8 @@ class Checker {
   }
 
  private:
-  Status Field(const varnik::v1::FieldDef& def, const Value& value, int depth) {
+  template <typename AnyValue>
+  Status Field(const varnik::v1::FieldDef& def, const AnyValue& value, int depth) {
     if (def.container() == varnik::v1::CONTAINER_NONE) return Element(def, value, depth);
     const bool ordered = def.container() == varnik::v1::CONTAINER_ORDERED;
     const auto want = ordered ? Value::kOrdered : Value::kContainer;
@@ -78,14 +82,17 @@ class Checker {
       return Status(VORN_E_TYPE_MISMATCH, std::string("expected a ") + KindName(want) + ", got " +
                                               KindName(value.kind_case()));
     const auto& elements = ordered ? value.ordered().elements() : value.container().elements();
-    for (int i = 0; i < elements.size(); ++i) {
-      Status valid = Element(def, elements[i], depth);
+    int i = 0;
+    for (const auto& element : elements) {
+      Status valid = Element(def, element, depth);
       if (!valid.ok()) return Prefixed("element " + std::to_string(i) + ": ", valid);
+      ++i;
     }
     return Status::Ok();
   }
 
-  Status Element(const varnik::v1::FieldDef& def, const Value& value, int depth) {
+  template <typename AnyValue>
+  Status Element(const varnik::v1::FieldDef& def, const AnyValue& value, int depth) {
     const auto want = ElementKind(def.field_type());
     if (value.kind_case() != want)
       return Status(VORN_E_TYPE_MISMATCH, std::string("expected a ") + KindName(want) + ", got " +
@@ -124,8 +131,9 @@ class Checker {
                   shown + " is outside its valid values " + Bounded(def.valid_values()));
   }
 
+  template <typename AnyReference>
   Status Reference(const varnik::v1::FieldDef& def, const FieldRules& rules,
-                   const varnik::v1::Reference& ref) {
+                   const AnyReference& ref) {
     if (ref.table().empty() && ref.name().empty()) {  // the reference points nowhere
       if (rules.allowsNull) return Status::Ok();
       return Status(VORN_E_INVALID_OBJECT, "the reference names no object, and its valid values " +
@@ -138,12 +146,13 @@ class Checker {
       return Status(VORN_E_INVALID_OBJECT, "reference into table '" + Bounded(ref.table()) +
                                                "', which its valid values " +
                                                Bounded(def.valid_values()) + " do not name");
-    if (m_targets) m_targets->insert({ref.table(), ref.name()});
+    if (m_targets) m_targets->emplace(std::string(ref.table()), std::string(ref.name()));
     return Status::Ok();
   }
 
-  Status Owned(const varnik::v1::FieldDef& def, const FieldRules& rules,
-               const varnik::v1::OwnedObject& owned, int depth) {
+  template <typename AnyOwned>
+  Status Owned(const varnik::v1::FieldDef& def, const FieldRules& rules, const AnyOwned& owned,
+               int depth) {
     if (depth + 1 > kMaxOwnedDepth)
       return Status(VORN_E_INVALID_OBJECT,
                     "owned objects nested more than " + std::to_string(kMaxOwnedDepth) + " deep");
@@ -162,8 +171,11 @@ class Checker {
 
 }  // namespace
 
-Status ValidateObject(const SchemaIndex& schema, const std::string& table, const std::string& name,
-                      const std::string& className, const varnik::v1::ObjectBody& body,
+namespace {
+
+template <typename FieldList>
+Status ValidateFields(const SchemaIndex& schema, const std::string& table, const std::string& name,
+                      const std::string& className, const FieldList& fields,
                       ReferenceTargets* targets) {
   if (!schema.HasTable(table))
     return Status(VORN_E_NO_TABLE, "unknown table '" + Bounded(table) + "'");
@@ -175,8 +187,16 @@ Status ValidateObject(const SchemaIndex& schema, const std::string& table, const
     return Status(VORN_E_INVALID_OBJECT, "objects of class '" + Bounded(className) +
                                              "' are not stored in table '" + Bounded(table) + "'");
   }
-  Status valid = Checker(schema, targets).Fields(*cls, body.fields(), 0);
+  Status valid = Checker(schema, targets).Fields(*cls, fields, 0);
   return valid.ok() ? valid : Prefixed("object '" + Bounded(name) + "': ", valid);
+}
+
+}  // namespace
+
+Status ValidateObject(const SchemaIndex& schema, const std::string& table, const std::string& name,
+                      const std::string& className, const varnik::v1::ObjectBody& body,
+                      ReferenceTargets* targets) {
+  return ValidateFields(schema, table, name, className, body.fields(), targets);
 }
 
 Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, const std::string& name,
@@ -186,6 +206,14 @@ Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, cons
     return Status(VORN_E_TOO_LARGE, "object '" + Bounded(name) + "' is too large (" +
                                         std::to_string(encoded.size()) + " bytes, at most " +
                                         std::to_string(kMaxBodyBytes) + ")");
+  }
+  // Read in place and kept as it came, when decoding and encoding again
+  // would give the same bytes.
+  if (IsCanonicalBody(encoded)) {
+    VARNIK_RETURN_IF_ERROR(
+        ValidateFields(schema, table, name, className, canonical::BodyFields(encoded), targets));
+    *canonical = encoded;
+    return Status::Ok();
   }
   BodyArena arena;
   auto* body = arena.Parse(encoded);

@@ -34,8 +34,10 @@ Status ValidateObject(const SchemaIndex& schema, const std::string& table, const
                       const std::string& className, const varnik::v1::ObjectBody& body,
                       ReferenceTargets* targets = nullptr);
 
-// Parses an encoded body (refusing more than kMaxBodyBytes), validates it as
-// above and gives it back encoded in canonical form (unknown data dropped).
+// Validates an encoded body as above (refusing more than kMaxBodyBytes)
+// and gives it back in canonical form (unknown data dropped): a canonical
+// body (CanonicalBody.h) is read in place and given back as it came, any
+// other is decoded and encoded again. The refusals are the same either way.
 Status ValidateEncoded(const SchemaIndex& schema, const std::string& table, const std::string& name,
                        const std::string& className, const std::string& encoded,
                        std::string* canonical, ReferenceTargets* targets = nullptr);

@@ -77,9 +77,16 @@ TEST(Validation, ObjectMustBeOfAKnownClassStoredInItsTable) {
   EXPECT_EQ(ImportHost("{}", "hosts", "nat_settings").code(), VORN_E_INVALID_OBJECT);
 }
 
-// Wire bodies, built as a client would send them.
+// Wire bodies, built as a client would send them, checked decoded and
+// encoded (read in place): both refuse alike.
 Status CheckBody(const varnik::v1::ObjectBody& body, const std::string& name = "h1") {
-  return ValidateObject(test::FixtureSchema(), "hosts", name, "host", body);
+  const Status decoded = ValidateObject(test::FixtureSchema(), "hosts", name, "host", body);
+  std::string stored;
+  const Status encoded = ValidateEncoded(test::FixtureSchema(), "hosts", name, "host",
+                                         body.SerializeAsString(), &stored);
+  EXPECT_EQ(encoded.code(), decoded.code()) << body.ShortDebugString();
+  EXPECT_EQ(encoded.message(), decoded.message()) << body.ShortDebugString();
+  return decoded;
 }
 
 TEST(Validation, WireValuesMustFitFieldKind) {
