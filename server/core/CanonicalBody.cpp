@@ -86,92 +86,67 @@ class Message {
   int m_last = 0;
 };
 
+// Gives each field of a message to take(tag, payload, scalar); false when
+// the fields are out of order or not shortly encoded, or take refuses one.
+template <typename Take>
+bool EachField(std::string_view bytes, int repeatable, Take take) {
+  Message m(bytes);
+  uint32_t tag = 0;
+  std::string_view payload;
+  uint64_t scalar = 0;
+  while (!m.AtEnd()) {
+    if (!m.Next(repeatable, &tag, &payload, &scalar) || !take(tag, payload, scalar)) return false;
+  }
+  return true;
+}
+
 bool Value(std::string_view bytes, int depth);
 
 // A proto3 string outside a oneof is written only when it is not empty.
 bool PresentString(std::string_view s) { return !s.empty() && Utf8(s); }
 
 bool FieldValue(std::string_view bytes, int depth) {
-  if (depth > kMaxCanonicalDepth) return false;
-  Message m(bytes);
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
-  while (!m.AtEnd()) {
-    if (!m.Next(0, &tag, &payload, &scalar)) return false;
-    if (tag == Tag(body_bytes::kFieldName, kDelimited)) {
-      if (!PresentString(payload)) return false;
-    } else if (tag == Tag(body_bytes::kFieldValue, kDelimited)) {
-      if (!Value(payload, depth + 1)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return depth <= kMaxCanonicalDepth &&
+         EachField(bytes, 0, [depth](uint32_t tag, std::string_view payload, uint64_t) {
+           if (tag == Tag(body_bytes::kFieldName, kDelimited)) return PresentString(payload);
+           return tag == Tag(body_bytes::kFieldValue, kDelimited) && Value(payload, depth + 1);
+         });
 }
 
 // The FieldValues of an ObjectBody (fieldsNumber kBodyFields, nothing
 // else) or of an OwnedObject (name and class first).
 bool Fields(std::string_view bytes, int fieldsNumber, int depth) {
-  if (depth > kMaxCanonicalDepth) return false;
-  Message m(bytes);
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
   const bool owned = fieldsNumber == body_bytes::kOwnedFields;
-  while (!m.AtEnd()) {
-    if (!m.Next(fieldsNumber, &tag, &payload, &scalar)) return false;
-    if (tag == Tag(fieldsNumber, kDelimited)) {
-      if (!FieldValue(payload, depth + 1)) return false;
-    } else if (owned && (tag == Tag(body_bytes::kOwnedName, kDelimited) ||
-                         tag == Tag(body_bytes::kOwnedClass, kDelimited))) {
-      if (!PresentString(payload)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return depth <= kMaxCanonicalDepth &&
+         EachField(bytes, fieldsNumber, [&](uint32_t tag, std::string_view payload, uint64_t) {
+           if (tag == Tag(fieldsNumber, kDelimited)) return FieldValue(payload, depth + 1);
+           return owned &&
+                  (tag == Tag(body_bytes::kOwnedName, kDelimited) ||
+                   tag == Tag(body_bytes::kOwnedClass, kDelimited)) &&
+                  PresentString(payload);
+         });
 }
 
 bool Reference(std::string_view bytes) {
-  Message m(bytes);
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
-  while (!m.AtEnd()) {
-    if (!m.Next(0, &tag, &payload, &scalar)) return false;
-    if (tag != Tag(body_bytes::kReferenceTable, kDelimited) &&
-        tag != Tag(body_bytes::kReferenceName, kDelimited))
-      return false;
-    if (!PresentString(payload)) return false;
-  }
-  return true;
+  return EachField(bytes, 0, [](uint32_t tag, std::string_view payload, uint64_t) {
+    return (tag == Tag(body_bytes::kReferenceTable, kDelimited) ||
+            tag == Tag(body_bytes::kReferenceName, kDelimited)) &&
+           PresentString(payload);
+  });
 }
 
 bool Container(std::string_view bytes, int depth) {
-  if (depth > kMaxCanonicalDepth) return false;
-  Message m(bytes);
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
-  while (!m.AtEnd()) {
-    if (!m.Next(body_bytes::kContainerElement, &tag, &payload, &scalar) ||
-        tag != Tag(body_bytes::kContainerElement, kDelimited) || !Value(payload, depth + 1))
-      return false;
-  }
-  return true;
+  return depth <= kMaxCanonicalDepth &&
+         EachField(bytes, body_bytes::kContainerElement,
+                   [depth](uint32_t tag, std::string_view payload, uint64_t) {
+                     return tag == Tag(body_bytes::kContainerElement, kDelimited) &&
+                            Value(payload, depth + 1);
+                   });
 }
 
-// One kind at most; a oneof member is written even when it holds its
+// One kind's payload; a oneof member is written even when it holds its
 // type's default.
-bool Value(std::string_view bytes, int depth) {
-  if (depth > kMaxCanonicalDepth) return false;
-  Message m(bytes);
-  if (m.AtEnd()) return true;
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
-  if (!m.Next(0, &tag, &payload, &scalar) || !m.AtEnd()) return false;
+bool OneKind(uint32_t tag, std::string_view payload, uint64_t scalar, int depth) {
   switch (tag) {
     case Tag(Kind::kStr, kDelimited):
       return Utf8(payload);
@@ -193,6 +168,15 @@ bool Value(std::string_view bytes, int depth) {
     default:
       return false;
   }
+}
+
+// One kind at most (a oneof).
+bool Value(std::string_view bytes, int depth) {
+  int kinds = 0;
+  return depth <= kMaxCanonicalDepth &&
+         EachField(bytes, 0, [&](uint32_t tag, std::string_view payload, uint64_t scalar) {
+           return ++kinds == 1 && OneKind(tag, payload, scalar, depth);
+         });
 }
 
 }  // namespace
