@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace varnik::server {
 
 namespace {
+
+constexpr int kFrameHeaderBytes = 24;
 
 // What the layer knows of the wrapped file's map.
 enum class MapState {
@@ -14,6 +19,18 @@ enum class MapState {
   kKnown,    // made when the file was mapSize bytes long
   kUnknown,  // it may have been made again underneath (a size hint, a new
              // bound, a truncation): the next drop is passed on
+};
+
+// A log's writes held to be made in one (see the header): they follow one
+// another in the file from `at` on.
+struct KeptFile;
+struct HeldWrites {
+  KeptFile* main = nullptr;   // of a log that holds writes: its database's file
+  sqlite3_int64 end = -1;     // where the file's last write ended; -1: none yet
+  bool commitHeader = false;  // that write was the header of a commit frame
+  sqlite3_int64 at = 0;
+  std::vector<unsigned char> bytes;
+  LogWrites writes;
 };
 
 // The layer's file; the wrapped file lives right after it, in the same
@@ -24,6 +41,9 @@ struct KeptFile {
   sqlite3_int64 mapSize = 0;
   int keptInRow = 0;  // drops kept since the map was last dropped
   MapDrops drops;
+  HeldWrites held;
+  KeptFile* log = nullptr;     // of a database's file: its log, when it holds writes
+  const char* name = nullptr;  // a database file's, as its xOpen was given it
 };
 
 constexpr size_t kWrappedOffset = (sizeof(KeptFile) + 7) & ~size_t(7);
@@ -34,25 +54,146 @@ sqlite3_file* Wrapped(sqlite3_file* f) {
 }
 const sqlite3_io_methods& Io(sqlite3_file* f) { return *Wrapped(f)->pMethods; }
 
-int Close(sqlite3_file* f) { return Io(f).xClose(Wrapped(f)); }
-int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-  return Io(f).xRead(Wrapped(f), buf, amount, offset);
+// Writes what is held in one call. What failed to be written is not kept:
+// the call that flushed returns the error, so SQLite fails what it was doing
+// as for any failed write.
+int Flush(sqlite3_file* f) {
+  HeldWrites& held = Kept(f)->held;
+  if (held.bytes.empty()) return SQLITE_OK;
+  const int rc =
+      Io(f).xWrite(Wrapped(f), held.bytes.data(), static_cast<int>(held.bytes.size()), held.at);
+  held.bytes.clear();
+  ++held.writes.made;
+  return rc;
 }
+
+// A log's frame header: 24 bytes, the second big-endian word the size of
+// the database after the commit, zero but in a transaction's last frame.
+bool IsCommitHeader(const void* buf, int amount) {
+  const auto* b = static_cast<const unsigned char*>(buf);
+  return amount == kFrameHeaderBytes && (b[4] | b[5] | b[6] | b[7]) != 0;
+}
+
+// The database files open through the layer, by the name their xOpen was
+// given: SQLite gives a log's xOpen a name from which sqlite3_filename_database
+// finds that same name, so a log finds its own connection's database file.
+std::mutex& MainsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<const char*, KeptFile*>& Mains() {
+  static auto* mains = new std::unordered_map<const char*, KeptFile*>;
+  return *mains;
+}
+
+void Link(KeptFile* kept, const char* name, int flags) {
+  if (!name) return;
+  std::lock_guard lock(MainsMutex());
+  if (flags & SQLITE_OPEN_MAIN_DB) {
+    Mains()[name] = kept;
+  } else if (flags & SQLITE_OPEN_WAL) {
+    const auto it = Mains().find(sqlite3_filename_database(name));
+    if (it == Mains().end()) return;
+    kept->held.main = it->second;
+    it->second->log = kept;
+  }
+}
+
+void Unlink(KeptFile* kept, const char* name) {
+  if (kept->held.main) kept->held.main->log = nullptr;
+  if (kept->log) kept->log->held.main = nullptr;
+  if (!name) return;
+  std::lock_guard lock(MainsMutex());
+  const auto it = Mains().find(name);
+  if (it != Mains().end() && it->second == kept) Mains().erase(it);
+}
+
+int Hold(HeldWrites& held, const void* buf, int amount, sqlite3_int64 offset) {
+  try {
+    // Reserved whole, so that holding never allocates again (nor throws).
+    if (held.bytes.capacity() == 0) held.bytes.reserve(kLogHeldAtMost);
+  } catch (const std::bad_alloc&) {
+    return SQLITE_IOERR_NOMEM;
+  }
+  if (held.bytes.empty()) held.at = offset;
+  const auto* b = static_cast<const unsigned char*>(buf);
+  held.bytes.insert(held.bytes.end(), b, b + amount);
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_file* f) {
+  const int flushed = Flush(f);
+  const int rc = Io(f).xClose(Wrapped(f));
+  KeptFile* kept = Kept(f);
+  Unlink(kept, kept->name);
+  kept->~KeptFile();
+  return flushed != SQLITE_OK ? flushed : rc;
+}
+int Read(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
+  const int rc = Flush(f);
+  return rc != SQLITE_OK ? rc : Io(f).xRead(Wrapped(f), buf, amount, offset);
+}
+
+// A write that continues the one before is held; the page that follows a
+// commit frame's header is written with everything held before it. That
+// puts a commit's frames in the file before SQLite's xWrite of its last
+// page returns, and so before SQLite publishes the commit in the shared
+// index, after which other connections read those frames through handles
+// of their own. Any other write is written through: SQLite rewrites frame
+// headers and pages it wrote already, in place, with no write after them
+// to flush them. A log on a file without powersafe overwrite is passed
+// through whole: SQLite pads its commits to a sector with copies of the
+// last frame, and syncs within one of them.
 int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
-  return Io(f).xWrite(Wrapped(f), buf, amount, offset);
+  HeldWrites& held = Kept(f)->held;
+  if (!held.main || !(Io(f).xDeviceCharacteristics(Wrapped(f)) & SQLITE_IOCAP_POWERSAFE_OVERWRITE))
+    return Io(f).xWrite(Wrapped(f), buf, amount, offset);
+  ++held.writes.asked;
+  const bool continues = offset == held.end;
+  const bool commitPage = continues && held.commitHeader;
+  const bool holds = continues && amount <= kLogHeldAtMost;
+  held.end = offset + amount;
+  held.commitHeader = IsCommitHeader(buf, amount);
+  int rc = SQLITE_OK;
+  if (!holds || held.bytes.size() + size_t(amount) > size_t(kLogHeldAtMost)) rc = Flush(f);
+  if (rc == SQLITE_OK && !holds) {
+    rc = Io(f).xWrite(Wrapped(f), buf, amount, offset);
+    ++held.writes.made;
+  }
+  if (rc == SQLITE_OK && holds) {
+    rc = Hold(held, buf, amount, offset);
+    if (rc == SQLITE_OK && commitPage) rc = Flush(f);
+  }
+  if (rc != SQLITE_OK) held.end = -1;  // nothing continues a failed write
+  return rc;
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  const int rc = Flush(f);
+  if (rc != SQLITE_OK) return rc;
   Kept(f)->map = MapState::kUnknown;
   return Io(f).xTruncate(Wrapped(f), size);
 }
-int Sync(sqlite3_file* f, int flags) { return Io(f).xSync(Wrapped(f), flags); }
-int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Io(f).xFileSize(Wrapped(f), size); }
-int Lock(sqlite3_file* f, int level) { return Io(f).xLock(Wrapped(f), level); }
-int Unlock(sqlite3_file* f, int level) { return Io(f).xUnlock(Wrapped(f), level); }
+int Sync(sqlite3_file* f, int flags) {
+  const int rc = Flush(f);
+  return rc != SQLITE_OK ? rc : Io(f).xSync(Wrapped(f), flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  const int rc = Flush(f);
+  return rc != SQLITE_OK ? rc : Io(f).xFileSize(Wrapped(f), size);
+}
+int Lock(sqlite3_file* f, int level) {
+  const int rc = Flush(f);
+  return rc != SQLITE_OK ? rc : Io(f).xLock(Wrapped(f), level);
+}
+int Unlock(sqlite3_file* f, int level) {
+  const int rc = Flush(f);
+  return rc != SQLITE_OK ? rc : Io(f).xUnlock(Wrapped(f), level);
+}
 int CheckReservedLock(sqlite3_file* f, int* out) {
   return Io(f).xCheckReservedLock(Wrapped(f), out);
 }
 int FileControl(sqlite3_file* f, int op, void* arg) {
+  if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
   // A size hint may map the file underneath, a new bound map it again, at a
   // size the layer did not see (with no map, a new bound makes none).
   KeptFile* kept = Kept(f);
@@ -66,7 +207,19 @@ int DeviceCharacteristics(sqlite3_file* f) { return Io(f).xDeviceCharacteristics
 int ShmMap(sqlite3_file* f, int region, int regionSize, int extend, void volatile** out) {
   return Io(f).xShmMap(Wrapped(f), region, regionSize, extend, out);
 }
+// The log's writes are made before the connection gives up a lock of the
+// shared index, its write lock among them: what a transaction that ended
+// without a commit frame (a rollback) left held must never be written after
+// another connection may have written there.
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  KeptFile* log = Kept(f)->log;
+  if ((flags & SQLITE_SHM_UNLOCK) && log) {
+    const int rc = Flush(&log->base);
+    if (rc != SQLITE_OK) {
+      Io(f).xShmLock(Wrapped(f), offset, n, flags);
+      return rc;
+    }
+  }
   return Io(f).xShmLock(Wrapped(f), offset, n, flags);
 }
 void ShmBarrier(sqlite3_file* f) { Io(f).xShmBarrier(Wrapped(f)); }
@@ -135,8 +288,15 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* ou
   wrapped->pMethods = nullptr;
   const int rc = Inner(vfs)->xOpen(Inner(vfs), name, wrapped, flags, outFlags);
   // SQLite closes a file whose methods are set even when its open failed.
-  if (wrapped->pMethods)
-    kept->base.pMethods = &kMethods[std::clamp(wrapped->pMethods->iVersion, 1, 3) - 1];
+  if (!wrapped->pMethods) {
+    kept->~KeptFile();
+    return rc;
+  }
+  kept->base.pMethods = &kMethods[std::clamp(wrapped->pMethods->iVersion, 1, 3) - 1];
+  if (rc == SQLITE_OK) {
+    if (flags & SQLITE_OPEN_MAIN_DB) kept->name = name;
+    Link(kept, name, flags);
+  }
   return rc;
 }
 int Delete(sqlite3_vfs* vfs, const char* name, int syncDir) {
@@ -218,6 +378,14 @@ MapDrops MapDropsOf(sqlite3* db) {
       !IsKept(f))
     return {};
   return Kept(f)->drops;
+}
+
+LogWrites LogWritesOf(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &f) != SQLITE_OK || !f ||
+      !f->pMethods || !IsKept(f))
+    return {};
+  return Kept(f)->held.writes;
 }
 
 }  // namespace varnik::server

@@ -24,6 +24,20 @@
 //    file does not shrink in normal work; if it ever does, the size check
 //    drops the map.
 //
+// For its log files alone, the layer also makes the writes of a commit in one
+// call: SQLite writes each frame's 24-byte header and its page apart, six
+// writes for a commit of three pages, each of which costs the file system
+// more than the bytes do (a page at an unaligned offset touches two). A
+// write that continues the one before is held, and what is held is written
+// with the page of a commit frame (the frame whose header gives the size of
+// the database, nonzero only in a transaction's last frame), before any
+// other call on the file that could see or reorder the bytes (a read, a
+// write elsewhere, a sync, a truncation, a size, a lock, a file control, a
+// close), before the connection gives up a lock of the shared index (its
+// write lock among them), and when more than kLogHeldAtMost bytes would be
+// held. A write that fails returns its error from the call that made it;
+// nothing held is lost without one.
+//
 // Threads: any; each file is used by one connection at a time, as SQLite
 // uses it.
 #pragma once
@@ -37,6 +51,11 @@ namespace varnik::server {
 // Requests to drop a map kept one after another before one is passed on:
 // reads under writes then pay for one drop in 65 instead of one each.
 constexpr int kMapKeptAtMost = 64;
+
+// Bytes of a log's writes held at most before they are written: more than
+// a commit of the store's usually takes, and below the 128 KiB that SQLite's
+// unix layer takes in one write.
+constexpr int kLogHeldAtMost = 64 << 10;
 
 // The layer's name for sqlite3_open_v2; it is registered on the first call
 // (never as the default). Null when SQLite has no "unix" layer to wrap: the
@@ -52,5 +71,14 @@ struct MapDrops {
 // Of db's main file; zeros when it was not opened through the layer. Call
 // it on the thread that uses db, or while nobody does.
 MapDrops MapDropsOf(sqlite3* db);
+
+// Writes asked of one connection's log, and the calls that made them.
+struct LogWrites {
+  int64_t asked = 0;
+  int64_t made = 0;
+};
+// Of db's log; zeros when it has none open or it was not opened through the
+// layer. The same threads as for MapDropsOf.
+LogWrites LogWritesOf(sqlite3* db);
 
 }  // namespace varnik::server

@@ -2,10 +2,15 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Fixture.h"
 #include "core/KeptMapVfs.h"
@@ -18,9 +23,10 @@ using test::TempDir;
 
 constexpr int64_t kMapBytes = int64_t(4) << 20;
 
-std::unique_ptr<SqliteConnection> Connect(const std::string& path, bool create) {
+std::unique_ptr<SqliteConnection> Connect(const std::string& path, bool create,
+                                          int64_t cacheBytes = int64_t(1) << 20) {
   std::unique_ptr<SqliteConnection> c;
-  Status s = SqliteConnection::Open(path, create, {int64_t(1) << 20, kMapBytes, false}, &c);
+  Status s = SqliteConnection::Open(path, create, {cacheBytes, kMapBytes, false}, &c);
   EXPECT_TRUE(s.ok()) << s.message();
   return c;
 }
@@ -30,15 +36,27 @@ void Exec(SqliteConnection& c, const std::string& sql) {
       << sql << ": " << sqlite3_errmsg(c.db());
 }
 
-// Rows 0..count-1 of 1000 bytes each, every byte telling the row and round.
-void Put(SqliteConnection& c, int from, int count, int round) {
+// A new file holding table t, with the connection that made it.
+struct NewFile {
+  explicit NewFile(int64_t cacheBytes = int64_t(1) << 20)
+      : path(dir.File("db.sqlite")), writer(Connect(path, true, cacheBytes)) {
+    Exec(*writer, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB NOT NULL)");
+  }
+  TempDir dir;
+  std::string path;
+  std::unique_ptr<SqliteConnection> writer;
+};
+
+// Rows from..from+count-1 of 1000 bytes each, every byte telling the row
+// and round, in one transaction that ends with `end`.
+void Put(SqliteConnection& c, int from, int count, int round, const char* end = "COMMIT") {
   Exec(c, "BEGIN");
   for (int k = from; k < from + count; ++k) {
     Stmt s(c, "INSERT OR REPLACE INTO t(k, v) VALUES(?1, ?2)");
     ASSERT_EQ(s.Int(1, k).Blob(2, std::string(1000, static_cast<char>(k * 7 + round))).Step(),
               SQLITE_DONE);
   }
-  Exec(c, "COMMIT");
+  Exec(c, end);
 }
 
 // Checks every row's bytes against its round; returns how many there are.
@@ -132,6 +150,119 @@ TEST(KeptMapVfs, AFileThatGrowsOrShrinksIsMappedAgainAndReadWhole) {
     EXPECT_EQ(MapDropsOf(reader->db()).passed, remade.passed);
     EXPECT_GT(MapDropsOf(reader->db()).kept, remade.kept);
   }
+}
+
+// Commits of one page to more than the log's writes hold at once, before and
+// after the log starts again from its beginning (where earlier frames still
+// lie past the new ones): a second connection reads each commit right after
+// it, and a connection opened afterwards reads the last. A commit that fits
+// in what is held is written in one call.
+TEST(KeptMapVfs, EachCommitIsReadByAnotherConnectionAndAfterReopening) {
+  struct Case {
+    const char* name;
+    int rows;  // per commit, of 1000 bytes
+  };
+  const Case cases[] = {{"one page", 1}, {"a few pages", 10}, {"past the bound", 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewFile file;
+    auto& writer = file.writer;
+    const std::string& path = file.path;
+    Put(*writer, 0, c.rows, 0);
+    auto reader = Connect(path, false);
+    ASSERT_EQ(CheckAll(*reader, 0), c.rows);
+    for (int round = 1; round <= 6; ++round) {
+      if (round == 4) Exec(*writer, "PRAGMA wal_checkpoint(RESTART)");
+      const LogWrites before = LogWritesOf(writer->db());
+      Put(*writer, 0, c.rows, round);
+      const LogWrites after = LogWritesOf(writer->db());
+      ASSERT_EQ(CheckAll(*reader, round), c.rows) << "round " << round;
+      const int64_t asked = after.asked - before.asked, made = after.made - before.made;
+      if (round != 4 && asked * (4096 + 24) / 2 <= kLogHeldAtMost) {
+        EXPECT_EQ(made, 1) << "round " << round << ", " << asked << " writes asked";
+      } else {
+        EXPECT_GT(made, 1) << "round " << round;
+        EXPECT_LT(made, asked) << "round " << round;
+      }
+    }
+    reader.reset();
+    writer.reset();
+    EXPECT_EQ(CheckAll(*Connect(path, false), 6), c.rows);
+  }
+}
+
+// A reader that starts its transactions while another connection commits
+// sees each commit as soon as it is published, and so reads its frames
+// then: they must be in the file already.
+TEST(KeptMapVfs, AReaderRacingTheWriterReadsEveryCommitWhole) {
+  NewFile file;
+  auto& writer = file.writer;
+  Put(*writer, 0, 3, 0);
+  auto reader = Connect(file.path, false);
+  std::atomic<bool> done{false};
+  std::thread reading([&] {
+    while (!done.load()) {
+      Stmt s(*reader, "SELECT v FROM t WHERE k = 2");
+      ASSERT_EQ(s.Step(), SQLITE_ROW) << sqlite3_errmsg(reader->db());
+      const std::string_view v = s.ColView(0);
+      ASSERT_EQ(v.size(), 1000u);
+      ASSERT_EQ(v.find_first_not_of(v[0]), std::string_view::npos);
+    }
+  });
+  for (int round = 1; round <= 2000; ++round) Put(*writer, 0, 3, round);
+  done = true;
+  reading.join();
+}
+
+// A transaction that wrote frames it could not keep in memory and then rolled
+// back leaves nothing held that is written later over another connection's
+// commit: the first connection and a new one read the other's rows whole.
+TEST(KeptMapVfs, FramesOfARolledBackTransactionAreNeverWrittenOverALaterCommit) {
+  NewFile file(64 << 10);
+  auto& first = file.writer;
+  Put(*first, 0, 10, 0);
+  // So that the rollback reads its pages back from the main file, not the log.
+  Exec(*first, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const int64_t asked = LogWritesOf(first->db()).asked;
+  Put(*first, 0, 300, 1, "ROLLBACK");
+  ASSERT_GT(LogWritesOf(first->db()).asked, asked);  // it spilled pages into the log
+  auto second = Connect(file.path, false);
+  Put(*second, 0, 300, 2);
+  EXPECT_EQ(CheckAll(*first, 2), 300);
+  EXPECT_EQ(CheckAll(*Connect(file.path, false), 2), 300);
+}
+
+ssize_t FailingWrite(int, const void*, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// A commit whose frames cannot be written fails, and leaves the last
+// commit's rows to be read; once writes work again, the next commit is read.
+TEST(KeptMapVfs, ACommitWhoseFramesCannotBeWrittenFails) {
+  NewFile file;
+  auto& writer = file.writer;
+  Put(*writer, 0, 3, 0);
+  auto reader = Connect(file.path, false);
+  ASSERT_EQ(CheckAll(*reader, 0), 3);
+
+  sqlite3_vfs* vfs = sqlite3_vfs_find(KeptMapVfsName());
+  const char* const calls[] = {"pwrite", "pwrite64"};
+  sqlite3_syscall_ptr kept[2];
+  for (int i = 0; i < 2; ++i) kept[i] = vfs->xGetSystemCall(vfs, calls[i]);
+  Exec(*writer, "BEGIN");
+  Stmt(*writer, "UPDATE t SET v = zeroblob(1000)").Step();
+  for (const char* call : calls)
+    vfs->xSetSystemCall(vfs, call, reinterpret_cast<sqlite3_syscall_ptr>(FailingWrite));
+  const int rc = sqlite3_exec(writer->db(), "COMMIT", nullptr, nullptr, nullptr);
+  for (int i = 0; i < 2; ++i) vfs->xSetSystemCall(vfs, calls[i], kept[i]);
+  EXPECT_NE(rc, SQLITE_OK);
+  sqlite3_exec(writer->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+
+  EXPECT_EQ(CheckAll(*reader, 0), 3);
+  Put(*writer, 0, 3, 1);
+  EXPECT_EQ(CheckAll(*reader, 1), 3);
+  EXPECT_EQ(CheckAll(*Connect(file.path, false), 1), 3);
 }
 
 }  // namespace
