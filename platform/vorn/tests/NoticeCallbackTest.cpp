@@ -37,6 +37,23 @@ struct Heard {
   }
 };
 
+// Sets the database's callback, and clears it when it goes (before the
+// context it was given: declare it after that), so that a notice arriving
+// late never reaches a context that is gone. Clearing waits for a call
+// under way.
+class CallbackSet {
+ public:
+  CallbackSet(HVORNDB db, VORN_NOTICE_CALLBACK callback, void* context) : m_db(db) {
+    EXPECT_EQ(VORNDbSetNoticeCallback(db, callback, context), VORN_S_OK);
+  }
+  ~CallbackSet() { VORNDbSetNoticeCallback(m_db, nullptr, nullptr); }
+  CallbackSet(const CallbackSet&) = delete;
+  CallbackSet& operator=(const CallbackSet&) = delete;
+
+ private:
+  HVORNDB m_db;
+};
+
 class NoticeCallback : public ServerTest {
  protected:
   // Creates (or writes) the host through the session's database.
@@ -56,7 +73,7 @@ class NoticeCallback : public ServerTest {
 
 TEST_P(NoticeCallback, OtherSessionsChangesArriveInOrderOnTheConnectionsThread) {
   Heard heard;
-  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &heard), VORN_S_OK);
+  CallbackSet set(Db(), &Heard::Record, &heard);
   VORNSTATUS st = VORN_E_FAIL;
   auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
   ASSERT_NE(other, nullptr);
@@ -81,7 +98,7 @@ TEST_P(NoticeCallback, OtherSessionsChangesArriveInOrderOnTheConnectionsThread) 
 
 TEST_P(NoticeCallback, AReplacedCallbackIsNotCalledAgain) {
   Heard heard, later;
-  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Heard::Record, &heard), VORN_S_OK);
+  CallbackSet set(Db(), &Heard::Record, &heard);
   VORNSTATUS st = VORN_E_FAIL;
   auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
   ASSERT_NE(other, nullptr);
@@ -115,7 +132,7 @@ TEST_P(NoticeCallback, ABurstThatWaitedWhileTheCallbackWasBusyArrivesWholeAndInO
       self->open.wait_for(lock, 20s, [&] { return self->released; });
     }
   } heard;
-  ASSERT_EQ(VORNDbSetNoticeCallback(Db(), &Held::HoldFirst, &heard), VORN_S_OK);
+  CallbackSet set(Db(), &Held::HoldFirst, &heard);
   VORNSTATUS st = VORN_E_FAIL;
   auto other = ExtraSession::Open(Address(), "admin", "secret", &st);
   ASSERT_NE(other, nullptr);
