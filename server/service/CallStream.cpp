@@ -115,7 +115,8 @@ void CallStream::Refuse(const grpc::Status& refusal) {
 
 void CallStream::AnswerWrite(const grpc::Status& outcome, StoredObject&& stored) {
   if (outcome.ok())
-    ToRecord(std::move(stored), m_answer.mutable_object());
+    ToWriteAnswer(std::move(stored), m_call.has_save() ? m_call.save() : m_call.update(),
+                  m_answer.mutable_object());
   else
     Refuse(outcome);
   Answer();

@@ -23,6 +23,12 @@ void ToRecord(StoredObject&& o, varnik::v1::ObjectRecord* r) {
   r->set_version(o.version);
 }
 
+void ToWriteAnswer(StoredObject&& o, const varnik::v1::UpdateRequest& request,
+                   varnik::v1::ObjectRecord* r) {
+  if (request.answer_without_body()) o.body.clear();
+  ToRecord(std::move(o), r);
+}
+
 StoredObject WrittenObject(const varnik::v1::UpdateRequest& request) {
   const auto& r = request.object();
   return StoredObject{r.table(), r.name(), r.class_name(), 0, {}, {}, r.body()};
@@ -161,8 +167,8 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::UpdateObject(
   grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
   m_engine.StartUpdate(std::move(session), WrittenObject(*request), request->create(),
                        request->expected_version(),
-                       [reactor, reply](const Status& written, StoredObject&& stored) {
-                         if (written.ok()) ToRecord(std::move(stored), reply);
+                       [reactor, request, reply](const Status& written, StoredObject&& stored) {
+                         if (written.ok()) ToWriteAnswer(std::move(stored), *request, reply);
                          reactor->Finish(ToGrpc(written));
                        });
   return reactor;
@@ -175,12 +181,13 @@ grpc::ServerUnaryReactor* ObjectDatabaseService::SaveObject(
   Status s = SessionOf(context, &session);
   if (!s.ok()) return Finished(context, ToGrpc(s));
   grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-  m_engine.StartSave(
-      std::move(session), WrittenObject(*request), request->create(), request->expected_version(),
-      [reactor, reply](const Status& written, StoredObject&& stored, varnik::v1::SaveStep refused) {
-        if (written.ok()) ToRecord(std::move(stored), reply);
-        reactor->Finish(ToGrpc(written, refused));
-      });
+  m_engine.StartSave(std::move(session), WrittenObject(*request), request->create(),
+                     request->expected_version(),
+                     [reactor, request, reply](const Status& written, StoredObject&& stored,
+                                               varnik::v1::SaveStep refused) {
+                       if (written.ok()) ToWriteAnswer(std::move(stored), *request, reply);
+                       reactor->Finish(ToGrpc(written, refused));
+                     });
   return reactor;
 }
 

@@ -301,6 +301,9 @@ VORNSTATUS SyncUpdate(HVORNOBJ handle, uint64_t expectedVersion, bool save = fal
   record->set_body(obj->node->EncodeBody());
   request.set_create(obj->isNew);
   request.set_expected_version(expectedVersion);
+  // The copy stays as the caller made it, so the stored body would only be
+  // parsed and thrown away.
+  request.set_answer_without_body(true);
   v1::ObjectCall call;
   *(save ? call.mutable_save() : call.mutable_update()) = std::move(request);
   v1::CallAnswer answer;

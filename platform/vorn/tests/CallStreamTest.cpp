@@ -204,8 +204,8 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
   // The version a write expects: none, the stored one, or one it is not.
   enum class Expect { kNone, kStored, kChanged };
   const auto writeCall = [&](v1::UpdateRequest* (v1::ObjectCall::*kind)(), Expect expect,
-                             bool create = false) {
-    return [&, kind, expect, create] {
+                             bool create = false, bool withoutBody = false) {
+    return [&, kind, expect, create, withoutBody] {
       v1::ObjectCall call;
       const uint64_t version = expect == Expect::kNone     ? 0
                                : expect == Expect::kStored ? StoredVersion()
@@ -213,6 +213,7 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
       v1::UpdateRequest* request = (call.*kind)();
       *request = Rewrite(version);
       request->set_create(create);
+      request->set_answer_without_body(withoutBody);
       return call;
     };
   };
@@ -237,10 +238,14 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
       {"save", writeCall(save, Expect::kStored), none},
       {"save of a changed version", writeCall(save, Expect::kChanged), none},
       {"create of an object that exists", writeCall(update, Expect::kNone, true), none},
+      {"update answered without the body", writeCall(update, Expect::kNone, false, true), none},
+      {"save answered without the body", writeCall(save, Expect::kStored, false, true), none},
+      {"refused save asking for no body", writeCall(save, Expect::kChanged, false, true), none},
   };
   for (const Case& c : cases) {
     const uint64_t before = StoredVersion();
-    const v1::CallAnswer streamed = StreamCall(Db(), c.call());
+    const v1::ObjectCall call = c.call();
+    const v1::CallAnswer streamed = StreamCall(Db(), call);
     const bool wrote = StoredVersion() != before;
     c.undo();
     const v1::CallAnswer unary = UnaryCall(Db(), c.call());
@@ -252,6 +257,15 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
       // Versions come from one counter of the database: each write moves on.
       EXPECT_GT(streamed.object().version(), before) << c.what;
       EXPECT_GT(unary.object().version(), streamed.object().version()) << c.what;
+      // The body as stored, unless the write asked for none.
+      const v1::UpdateRequest& request = call.has_save() ? call.save() : call.update();
+      v1::ObjectRecord stored;
+      ASSERT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &stored).ok());
+      ASSERT_FALSE(stored.body().empty());
+      const std::string body = request.answer_without_body() ? "" : stored.body();
+      EXPECT_EQ(streamed.object().body(), body) << c.what;
+      EXPECT_EQ(unary.object().body(), body) << c.what;
+      EXPECT_EQ(streamed.object().name(), "web-01") << c.what;
     }
     c.undo();
   }
@@ -286,6 +300,55 @@ TEST_P(CallStream, TheClientsSavesAndLocksGoByTheStream) {
   EXPECT_EQ(step, VORN_SAVE_READ);
   EXPECT_EQ(VORNObjReleaseLock(obj), VORN_S_OK);
   EXPECT_TRUE(State(Db()).streamedCalls.open());
+  VORNHandleRelease(obj);
+}
+
+// A write's answer leaves the body out: the copy keeps the fields it was
+// written with and takes the modification data and version as stored.
+TEST_P(CallStream, AWrittenCopyKeepsItsFieldsAndTakesWhatTheServerDecided) {
+  HVORNOBJ obj = Get(Db(), "hosts", "web-01");
+  ASSERT_NE(obj, nullptr);
+  const std::vector<std::pair<const char*, std::function<VORNSTATUS(uint64_t)>>> writes = {
+      {"update", [&](uint64_t) { return VORNObjSyncUpdate(obj); }},
+      {"save", [&](uint64_t version) { return VORNObjSyncSave(obj, version, nullptr); }},
+  };
+  int32_t count = 40;
+  for (const auto& [what, write] : writes) {
+    tagVORN_FIELD_VALUE set{VORN_VT_NUMBER, 0, {.n = ++count}};
+    ASSERT_EQ(VORNObjSetFieldValue(obj, Field(obj, "count"), &set), VORN_S_OK);
+    uint64_t before = 0;
+    ASSERT_EQ(VORNObjGetVersion(obj, &before), VORN_S_OK);
+    ASSERT_EQ(write(before), VORN_S_OK) << what;
+
+    tagVORN_FIELD_VALUE got{};
+    ASSERT_EQ(VORNObjGetFieldValue(obj, Field(obj, "count"), &got), VORN_S_OK);
+    EXPECT_EQ(got.u.n, count) << what;
+    VORNReleaseFieldValue(&got);
+    v1::ObjectRecord stored;
+    ASSERT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &stored).ok());
+    uint64_t version = 0;
+    int64_t time = 0;
+    const char* modifier = nullptr;
+    const char* host = nullptr;
+    ASSERT_EQ(VORNObjGetVersion(obj, &version), VORN_S_OK);
+    ASSERT_EQ(VORNObjGetLastModificationTime(obj, &time), VORN_S_OK);
+    ASSERT_EQ(VORNObjGetLastModifier(obj, &modifier), VORN_S_OK);
+    ASSERT_EQ(VORNObjGetLastModifierHost(obj, &host), VORN_S_OK);
+    EXPECT_GT(version, before) << what;
+    EXPECT_EQ(version, stored.version()) << what;
+    EXPECT_EQ(time, stored.modified_time()) << what;
+    EXPECT_EQ(std::string(modifier), stored.modifier()) << what;
+    EXPECT_EQ(std::string(host), stored.modifier_host()) << what;
+    EXPECT_FALSE(stored.modifier().empty()) << what;
+  }
+  // What the copy holds is what the next write stores.
+  HVORNOBJ again = Get(Db(), "hosts", "web-01");
+  ASSERT_NE(again, nullptr);
+  tagVORN_FIELD_VALUE read{};
+  ASSERT_EQ(VORNObjGetFieldValue(again, Field(again, "count"), &read), VORN_S_OK);
+  EXPECT_EQ(read.u.n, count);
+  VORNReleaseFieldValue(&read);
+  VORNHandleRelease(again);
   VORNHandleRelease(obj);
 }
 
