@@ -62,40 +62,25 @@ bool Utf8(std::string_view s) {
   return google::protobuf::internal::IsStructurallyValidUTF8(s.data(), static_cast<int>(s.size()));
 }
 
-// The fields of one message, in number order: each singular one once, a
-// repeated one's entries together. Returns the field number of each tag
-// read and its payload; the caller says which numbers may repeat.
-class Message {
- public:
-  explicit Message(std::string_view bytes) : m_r(bytes) {}
-  bool AtEnd() const { return m_r.AtEnd(); }
-
-  // The next field, which must come after the previous one (or be the
-  // next entry of the repeated field repeatable).
-  bool Next(int repeatable, uint32_t* tag, std::string_view* payload, uint64_t* scalar) {
-    if (!m_r.ReadTag(tag)) return false;
-    const int number = static_cast<int>(*tag >> 3);
-    if (number < m_last || (number == m_last && number != repeatable)) return false;
-    m_last = number;
-    if ((*tag & 7) == kDelimited) return m_r.ReadDelimited(payload);
-    return (*tag & 7) == kVarint && m_r.ReadVarint(scalar);
-  }
-
- private:
-  StrictReader m_r;
-  int m_last = 0;
-};
-
-// Gives each field of a message to take(tag, payload, scalar); false when
-// the fields are out of order or not shortly encoded, or take refuses one.
+// Gives each field of a message to take(tag, payload, scalar), in number
+// order: each singular one once, the entries of the repeated field
+// repeatable together. False when the fields are out of that order or not
+// shortly encoded, or take refuses one.
 template <typename Take>
 bool EachField(std::string_view bytes, int repeatable, Take take) {
-  Message m(bytes);
-  uint32_t tag = 0;
-  std::string_view payload;
-  uint64_t scalar = 0;
-  while (!m.AtEnd()) {
-    if (!m.Next(repeatable, &tag, &payload, &scalar) || !take(tag, payload, scalar)) return false;
+  StrictReader r(bytes);
+  int last = 0;
+  while (!r.AtEnd()) {
+    uint32_t tag = 0;
+    std::string_view payload;
+    uint64_t scalar = 0;
+    if (!r.ReadTag(&tag)) return false;
+    const int number = static_cast<int>(tag >> 3);
+    if (number < last || (number == last && number != repeatable)) return false;
+    last = number;
+    const bool read = (tag & 7) == kDelimited ? r.ReadDelimited(&payload)
+                                              : (tag & 7) == kVarint && r.ReadVarint(&scalar);
+    if (!read || !take(tag, payload, scalar)) return false;
   }
   return true;
 }
