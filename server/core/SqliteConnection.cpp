@@ -33,7 +33,7 @@ Status SqliteConnection::Open(const std::string& path, bool create,
     return s;
   }
   std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, kBusyWaitMs);
   sqlite3_extended_result_codes(db, 1);
   // A negative cache_size is in KiB. The map only serves reads: writes still
   // go through the file and its log, with the same syncs.

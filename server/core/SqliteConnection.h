@@ -18,6 +18,10 @@
 
 namespace varnik::server {
 
+// How long a statement waits for a lock another process holds before it
+// fails with SQLITE_BUSY.
+constexpr int kBusyWaitMs = 10000;
+
 struct ConnectionSettings {
   int64_t cacheBytes = 0;  // the page cache's bound
   int64_t mapBytes = 0;    // the memory map's bound; 0: none

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "core/LogSync.h"
 #include "core/SqliteConnection.h"
@@ -255,6 +256,7 @@ SqliteStore::SqliteStore(std::string path, size_t readers)
     : m_path(std::move(path)), m_maxReaders(readers > 0 ? readers : 1) {}
 
 SqliteStore::~SqliteStore() {
+  if (m_writer) EndPrepared();
   m_idleReaders.clear();
   // The last connection to close checkpoints the log into the main file.
   m_writer.reset();
@@ -328,14 +330,14 @@ Status SqliteStore::Writable() const { return m_log->Failure(); }
 Status SqliteStore::SyncLog() { return m_log->Sync(); }
 
 Status SqliteStore::SaveSchema(const varnik::v1::Schema& schema) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "INSERT OR REPLACE INTO meta(key, value) VALUES('schema', ?1)");
   return Durable(StepDone(s.Blob(1, schema.SerializeAsString()), "cannot store the schema"));
 }
 
 Status SqliteStore::LoadSchema(varnik::v1::Schema* schema) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   Stmt s(*m_writer, "SELECT value FROM meta WHERE key = 'schema'");
   if (!s.ok()) return DbError(m_writer->db(), "cannot read the schema");
   if (s.Step() != SQLITE_ROW) return Status(VORN_E_FAIL, m_path + " holds no schema");
@@ -385,13 +387,13 @@ Status SqliteStore::Get(const std::string& table, const std::string& name, Store
 }
 
 Status SqliteStore::Put(const StoredObject& object) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   return InTransaction(
       [&](VersionReservation& versions) { return PutTo(*m_writer, versions, object, nullptr); });
 }
 
 Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   return InTransaction([&](VersionReservation& versions) {
     for (const auto& o : objects) VARNIK_RETURN_IF_ERROR(PutTo(*m_writer, versions, o, nullptr));
     return Status::Ok();
@@ -399,17 +401,49 @@ Status SqliteStore::PutAll(const std::vector<StoredObject>& objects) {
 }
 
 Status SqliteStore::Delete(const std::string& table, const std::string& name, bool* found) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   VARNIK_RETURN_IF_ERROR(Writable());
   return Durable(DeleteFrom(*m_writer, table, name, found));
 }
 
 Status SqliteStore::Begin(std::unique_ptr<StoreTransaction>* out) {
   std::unique_lock lock(m_writeMutex);
-  VARNIK_RETURN_IF_ERROR(Writable());
-  VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
+  Status writable = Writable();
+  if (!writable.ok()) {
+    EndPrepared();
+    return writable;
+  }
+  // The transaction started ahead is still open unless SQLite ended it.
+  const bool started = std::exchange(m_prepared, false) && !sqlite3_get_autocommit(m_writer->db());
+  if (!started) VARNIK_RETURN_IF_ERROR(Control(*m_writer, "BEGIN IMMEDIATE"));
   *out = std::make_unique<Transaction>(*m_writer, *m_log, m_versions, std::move(lock));
   return Status::Ok();
+}
+
+void SqliteStore::PrepareWrite() {
+  std::unique_lock lock(m_writeMutex, std::try_to_lock);
+  if (!lock.owns_lock() || m_prepared || !Writable().ok()) return;  // in use: its Begin is coming
+  // Ahead of a write, a lock that another process holds is not waited for.
+  sqlite3* db = m_writer->db();
+  sqlite3_busy_timeout(db, 0);
+  m_prepared = Control(*m_writer, "BEGIN IMMEDIATE").ok();
+  sqlite3_busy_timeout(db, kBusyWaitMs);
+}
+
+void SqliteStore::ReleasePrepared() {
+  std::lock_guard lock(m_writeMutex);
+  EndPrepared();
+}
+
+std::unique_lock<std::mutex> SqliteStore::TakeWriter() {
+  std::unique_lock lock(m_writeMutex);
+  EndPrepared();
+  return lock;
+}
+
+void SqliteStore::EndPrepared() {
+  if (!std::exchange(m_prepared, false)) return;
+  if (!sqlite3_get_autocommit(m_writer->db())) Control(*m_writer, "ROLLBACK");
 }
 
 Status SqliteStore::IntegrityCheck(std::vector<std::string>* problems) {
@@ -487,7 +521,7 @@ Status SqliteStore::ScanPage(const PageRequest& request, Page* out) {
 }
 
 Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* found) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   Stmt s(*m_writer, "SELECT name, hash, read_only FROM accounts WHERE name = ?1");
   if (!s.ok()) return DbError(m_writer->db(), "cannot read account");
   int rc = s.Text(1, name).Step();
@@ -498,7 +532,7 @@ Status SqliteStore::GetAccount(const std::string& name, Account* out, bool* foun
 }
 
 Status SqliteStore::PutAccount(const Account& a) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "INSERT OR REPLACE INTO accounts(name, hash, read_only) VALUES(?1, ?2, ?3)");
   return Durable(StepDone(s.Text(1, a.name).Text(2, a.passwordHash).Int(3, a.readOnly ? 1 : 0),
@@ -506,7 +540,7 @@ Status SqliteStore::PutAccount(const Account& a) {
 }
 
 Status SqliteStore::DeleteAccount(const std::string& name, bool* found) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   VARNIK_RETURN_IF_ERROR(Writable());
   Stmt s(*m_writer, "DELETE FROM accounts WHERE name = ?1");
   VARNIK_RETURN_IF_ERROR(StepDone(s.Text(1, name), "cannot delete account"));
@@ -515,7 +549,7 @@ Status SqliteStore::DeleteAccount(const std::string& name, bool* found) {
 }
 
 Status SqliteStore::ListAccounts(std::vector<Account>* out) {
-  std::lock_guard lock(m_writeMutex);
+  const auto lock = TakeWriter();
   Stmt s(*m_writer, "SELECT name, hash, read_only FROM accounts ORDER BY name");
   if (!s.ok()) return DbError(m_writer->db(), "cannot list accounts");
   out->clear();

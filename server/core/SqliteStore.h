@@ -76,6 +76,8 @@ class SqliteStore final : public Store {
   Status Delete(const std::string& table, const std::string& name, bool* found) override;
   Status Begin(std::unique_ptr<StoreTransaction>* out) override;
   Status SyncLog() override;
+  void PrepareWrite() override;
+  void ReleasePrepared() override;
   Status ScanPage(const PageRequest& request, Page* out) override;
   Status GetAccount(const std::string& name, Account* out, bool* found) override;
   Status PutAccount(const Account& account) override;
@@ -105,6 +107,11 @@ class SqliteStore final : public Store {
   Status Durable(Status written);
   // The error every write gets once a sync has failed; ok before.
   Status Writable() const;
+  // m_writeMutex, held, with no transaction started ahead left open.
+  std::unique_lock<std::mutex> TakeWriter();
+  // Rolls back the transaction started ahead, if any.
+  // REQUIRES: m_writeMutex held.
+  void EndPrepared();
   std::unique_ptr<SqliteConnection> TakeReader(Status* status);
   void GiveBackReader(std::unique_ptr<SqliteConnection> reader);
 
@@ -113,6 +120,7 @@ class SqliteStore final : public Store {
   std::mutex m_writeMutex;    // guards m_writer; held by an open Transaction
   std::unique_ptr<SqliteConnection> m_writer;
   std::unique_ptr<LogSync> m_log;  // of m_writer's log; set in Open
+  bool m_prepared = false;         // guarded by m_writeMutex: PrepareWrite's transaction is open
   VersionCounter m_versions;       // guarded by m_writeMutex; loaded in Open
   const size_t m_maxReaders;
   std::mutex m_poolMutex;  // guards m_idleReaders and m_openReaders

@@ -148,6 +148,15 @@ class Store {
   // that the next one is applied during the sync. Once it has failed, the
   // store refuses every later write with its error.
   virtual Status SyncLog() { return Status::Ok(); }
+  // Starts the next write transaction ahead of its Begin, when nothing
+  // holds the writer, so that a write arriving while the store is idle
+  // finds it started; the next Begin takes it, and any other use of the
+  // writer ends it first. It holds the database's write lock, which other
+  // processes (an account command while serving) must get back: the caller
+  // ends it with ReleasePrepared once no write has come for a while. A store
+  // without such a start keeps both.
+  virtual void PrepareWrite() {}
+  virtual void ReleasePrepared() {}
 
   // One page of a listing, in a read transaction of its own that has ended
   // when this returns: a listing that waits on its client between pages

@@ -23,6 +23,7 @@ WriteQueue::~WriteQueue() {
   }
   m_syncHanded.notify_one();
   m_syncer.join();
+  m_store.ReleasePrepared();
 }
 
 void WriteQueue::Submit(Write write, Committed committed, Done done) {
@@ -56,6 +57,9 @@ void WriteQueue::Submit(Write write, Committed committed, Done done) {
   lock.lock();
   if (m_unsynced.empty()) {
     m_syncing = false;
+    const bool idle = !m_leading && m_failure.ok();
+    lock.unlock();
+    if (idle) PrepareNext();
     return;
   }
   m_syncHandedOver = true;
@@ -63,10 +67,34 @@ void WriteQueue::Submit(Write write, Committed committed, Done done) {
   m_syncHanded.notify_one();
 }
 
+void WriteQueue::PrepareNext() {
+  m_store.PrepareWrite();
+  bool timing = false;  // the applying thread already waits with a deadline
+  {
+    std::lock_guard lock(m_mutex);
+    timing = m_prepared;
+    m_prepared = true;
+    m_preparedAt = std::chrono::steady_clock::now();
+  }
+  if (!timing) m_handed.notify_one();
+}
+
 void WriteQueue::Carry() {
   std::unique_lock lock(m_mutex);
+  const auto handed = [&] { return m_handedOver || m_stopping; };
   for (;;) {
-    m_handed.wait(lock, [&] { return m_handedOver || m_stopping; });
+    if (!m_prepared) {
+      m_handed.wait(lock, [&] { return handed() || m_prepared; });
+      if (!handed()) continue;  // a transaction started ahead: wait with its deadline
+    } else if (!m_handed.wait_until(lock, m_preparedAt + kPreparedFor, handed)) {
+      // A later PrepareNext moves the deadline on.
+      if (std::chrono::steady_clock::now() < m_preparedAt + kPreparedFor) continue;
+      m_prepared = false;
+      lock.unlock();
+      m_store.ReleasePrepared();
+      lock.lock();
+      continue;
+    }
     if (!m_handedOver) return;  // stopping, and nothing handed over
     while (!m_waiting.empty()) {
       std::vector<Pending> batch;

@@ -30,12 +30,19 @@
 // that the submitting thread returns after one commit and one sync (a
 // call's answer goes out only when its handler returns).
 //
+// A lone writer's thread, once its write is told, starts the store's next
+// transaction (Store::PrepareWrite) before it returns: its client reads the
+// answer and sends the next write meanwhile, so that write finds the
+// transaction begun. The applying thread ends it (ReleasePrepared) once no
+// write has come for kPreparedFor, as it holds the database's write lock.
+//
 // Threads: Submit and Run may be called from any thread at once; writes run
 // on the submitting thread or the queue's applying thread, their committed
 // and done callbacks on the submitting thread or the queue's syncing
 // thread: one after another, in commit order.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -80,6 +87,9 @@ class WriteQueue {
   // Writes waiting for the next transaction (for tests).
   size_t Waiting();
 
+  // How long a transaction started ahead is kept without a write.
+  static constexpr std::chrono::milliseconds kPreparedFor{2};
+
  private:
   struct Pending {
     Write write;
@@ -97,6 +107,9 @@ class WriteQueue {
   // syncs what the first commits.
   void Carry();
   void SyncCommitted();
+  // Starts the store's next transaction, to be ended by the applying thread
+  // when no write takes it within kPreparedFor.
+  void PrepareNext();
   static void Tell(std::vector<Pending>& writes, const Status& failure);
 
   Store& m_store;
@@ -107,13 +120,15 @@ class WriteQueue {
   std::vector<Pending> m_waiting;        // not yet applied, in order of arrival
   std::vector<Pending> m_unsynced;       // committed, in commit order, not yet told
   Status m_failure;                      // of the first sync that failed
-  bool m_leading = false;                // a thread is applying writes
-  bool m_handedOver = false;             // ... and it is the queue's own
-  bool m_syncing = false;                // a thread is syncing
-  bool m_syncHandedOver = false;         // ... and it is the queue's own
-  bool m_stopping = false;               // for the applying thread
-  bool m_syncStopping = false;           // for the syncing thread, once the other has stopped
-  std::thread m_carrier;                 // last: start once the members above exist
+  bool m_prepared = false;               // PrepareWrite called since the last ReleasePrepared
+  std::chrono::steady_clock::time_point m_preparedAt;  // of the last PrepareWrite
+  bool m_leading = false;                              // a thread is applying writes
+  bool m_handedOver = false;                           // ... and it is the queue's own
+  bool m_syncing = false;                              // a thread is syncing
+  bool m_syncHandedOver = false;                       // ... and it is the queue's own
+  bool m_stopping = false;                             // for the applying thread
+  bool m_syncStopping = false;  // for the syncing thread, once the other has stopped
+  std::thread m_carrier;        // last: start once the members above exist
   std::thread m_syncer;
 };
 

@@ -331,6 +331,40 @@ TEST(SqliteStore, OpenModesRefuseTheWrongFile) {
             VORN_E_OBJECT_EXISTS);
 }
 
+// A connection of its own to the store's file, as another process's would
+// be: it waits for no lock.
+class OtherConnection {
+ public:
+  explicit OtherConnection(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    sqlite3_busy_timeout(m_db, 0);
+  }
+  ~OtherConnection() { sqlite3_close(m_db); }
+  OtherConnection(const OtherConnection&) = delete;
+  OtherConnection& operator=(const OtherConnection&) = delete;
+
+  // Whether it could start writing now (nothing is written).
+  bool CanWrite() {
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return true;
+  }
+  void Exec(const char* sql) {
+    EXPECT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  // The first column of the first row of sql, -1 when there is none.
+  int64_t Number(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+    const int64_t n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
 TEST(SqliteStore, ACommitIsReadBeforeItsSyncAndALostLogStopsEveryWrite) {
   // The log the writer still writes is no longer the file at its path: a
   // sync of that path would not cover its commits.
@@ -387,6 +421,72 @@ TEST(SqliteStore, ACommitIsReadBeforeItsSyncAndALostLogStopsEveryWrite) {
     ASSERT_TRUE(store->Get("t", "b", &o, &found).ok());
     EXPECT_FALSE(found);
   }
+}
+
+TEST(SqliteStore, ATransactionStartedAheadGoesToTheNextBeginAndEndsBeforeAnyOtherWrite) {
+  TempDir dir;
+  std::unique_ptr<SqliteStore> store;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &store).ok());
+  OtherConnection other(dir.File("db"));
+  store->PrepareWrite();
+  EXPECT_FALSE(other.CanWrite());  // it holds the write lock
+  {
+    std::unique_ptr<StoreTransaction> tx;
+    ASSERT_TRUE(store->Begin(&tx).ok());
+    ASSERT_TRUE(tx->Put(Obj("t", "a"), nullptr).ok());
+    ASSERT_TRUE(tx->CommitUnsynced().ok());
+  }
+  EXPECT_EQ(other.Number("SELECT COUNT(*) FROM objects WHERE name = 'a'"), 1);
+  EXPECT_TRUE(other.CanWrite());
+
+  // Each other write of the store is committed on its own, not left in the
+  // transaction started ahead; each is seen by another connection at once.
+  bool found = false;
+  const std::vector<std::tuple<const char*, std::function<Status()>, const char*, int64_t>> writes =
+      {
+          {"put", [&] { return store->Put(Obj("t", "b")); },
+           "SELECT COUNT(*) FROM objects WHERE name = 'b'", 1},
+          {"put all",
+           [&] {
+             return store->PutAll({Obj("t", "c"), Obj("t", "d")});
+           },
+           "SELECT COUNT(*) FROM objects WHERE name IN ('c', 'd')", 2},
+          {"delete", [&] { return store->Delete("t", "a", &found); },
+           "SELECT COUNT(*) FROM objects WHERE name = 'a'", 0},
+          {"account",
+           [&] {
+             return store->PutAccount(Account{"bob", "hash", false});
+           },
+           "SELECT COUNT(*) FROM accounts WHERE name = 'bob'", 1},
+          {"account removed", [&] { return store->DeleteAccount("bob", &found); },
+           "SELECT COUNT(*) FROM accounts WHERE name = 'bob'", 0},
+          {"schema", [&] { return store->SaveSchema(varnik::v1::Schema()); },
+           "SELECT COUNT(*) FROM meta WHERE key = 'schema'", 1},
+      };
+  for (const auto& [what, write, check, expected] : writes) {
+    SCOPED_TRACE(what);
+    store->PrepareWrite();
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(other.Number(check), expected);
+    EXPECT_TRUE(other.CanWrite());
+  }
+
+  store->PrepareWrite();
+  store->ReleasePrepared();
+  EXPECT_TRUE(other.CanWrite());
+
+  // Asked while another connection writes, it is not started (and does not
+  // wait for that one), and the next Begin starts a transaction of its own.
+  other.Exec("BEGIN IMMEDIATE");
+  store->PrepareWrite();
+  other.Exec("ROLLBACK");
+  {
+    std::unique_ptr<StoreTransaction> tx;
+    ASSERT_TRUE(store->Begin(&tx).ok());
+    ASSERT_TRUE(tx->Put(Obj("t", "e"), nullptr).ok());
+    ASSERT_TRUE(tx->CommitUnsynced().ok());
+  }
+  EXPECT_EQ(other.Number("SELECT COUNT(*) FROM objects WHERE name = 'e'"), 1);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "Fixture.h"
 #include "core/SqliteStore.h"
 #include "core/WriteQueue.h"
@@ -81,6 +83,15 @@ class ControlledStore final : public Store {
     return m_inner.DeleteAccount(n, f);
   }
   Status ListAccounts(std::vector<Account>* a) override { return m_inner.ListAccounts(a); }
+  void PrepareWrite() override {
+    ++prepared;
+    m_inner.PrepareWrite();
+  }
+  void ReleasePrepared() override {
+    ++released;
+    m_inner.ReleasePrepared();
+  }
+  std::atomic<int> prepared{0}, released{0};
 
  private:
   class Transaction final : public StoreTransaction {
@@ -263,6 +274,46 @@ TEST(WriteQueue, ASubmittedWriteWaitsWithoutItsThreadAndIsToldOnceDurable) {
   EXPECT_NE(toldOn, std::this_thread::get_id());
   EXPECT_TRUE(committedFirst);
   EXPECT_TRUE(durableWhenTold);
+}
+
+TEST(WriteQueue, ALoneWriterStartsTheNextTransactionWhichIsGivenBackWhenNoWriteComes) {
+  test::TempDir dir;
+  std::unique_ptr<SqliteStore> sqlite;
+  ASSERT_TRUE(SqliteStore::Open(dir.File("db"), SqliteStore::Mode::kCreate, &sqlite).ok());
+  ControlledStore store(*sqlite);
+  sqlite3* other = nullptr;  // another process's connection would wait for the same lock
+  ASSERT_EQ(sqlite3_open(dir.File("db").c_str(), &other), SQLITE_OK);
+  auto otherCanWrite = [&] {
+    if (sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      return false;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    return true;
+  };
+  {
+    WriteQueue queue(store);
+    for (int i = 1; i <= 2; ++i) {
+      SCOPED_TRACE(i);
+      // Started by the submitting thread before the write's Run returns.
+      ASSERT_TRUE(queue
+                      .Run([&](StoreTransaction& tx) {
+                        return tx.Put(Obj("h" + std::to_string(i), i), nullptr);
+                      })
+                      .ok());
+      EXPECT_EQ(store.prepared, i);
+      ASSERT_TRUE(WaitFor([&] { return store.released >= i; }));
+      EXPECT_TRUE(otherCanWrite());
+    }
+    // The next write begins anew: it finds nothing started.
+    ASSERT_TRUE(queue.Run([](StoreTransaction& tx) { return tx.Put(Obj("h3", 3), nullptr); }).ok());
+  }
+  EXPECT_TRUE(otherCanWrite());  // the queue gave it back as it went
+  sqlite3_close(other);
+  StoredObject o;
+  bool found = false;
+  for (const char* name : {"h1", "h2", "h3"}) {
+    ASSERT_TRUE(sqlite->Get("hosts", name, &o, &found).ok());
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 // A store whose syncs the test holds, a queue on it, and what the writes
