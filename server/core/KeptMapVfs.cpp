@@ -1,10 +1,14 @@
 #include "core/KeptMapVfs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace varnik::server {
@@ -31,6 +35,8 @@ struct HeldWrites {
   sqlite3_int64 at = 0;
   std::vector<unsigned char> bytes;
   LogWrites writes;
+  int writeback = -1;           // the layer's own descriptor of the log; -1: none
+  sqlite3_int64 unstarted = 0;  // where the bytes written since the last writeback begin
 };
 
 // The layer's file; the wrapped file lives right after it, in the same
@@ -121,10 +127,22 @@ int Hold(HeldWrites& held, const void* buf, int amount, sqlite3_int64 offset) {
   return SQLITE_OK;
 }
 
+// Of the log's bytes written in a row since the last one was started, up to
+// `to`: the frames of the commit just written, with those that a full hold
+// wrote before it. A hint to the kernel, so its failure is not the commit's
+// (the log's sync reports write errors).
+void StartWriteback(HeldWrites& held, sqlite3_int64 to) {
+  const sqlite3_int64 from = std::exchange(held.unstarted, to);
+  if (held.writeback < 0 || to <= from) return;
+  if (::sync_file_range(held.writeback, from, to - from, SYNC_FILE_RANGE_WRITE) == 0)
+    ++held.writes.writebacks;
+}
+
 int Close(sqlite3_file* f) {
   const int flushed = Flush(f);
   const int rc = Io(f).xClose(Wrapped(f));
   KeptFile* kept = Kept(f);
+  if (kept->held.writeback >= 0) ::close(kept->held.writeback);
   Unlink(kept, kept->name);
   kept->~KeptFile();
   return flushed != SQLITE_OK ? flushed : rc;
@@ -152,6 +170,7 @@ int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   const bool continues = offset == held.end;
   const bool commitPage = continues && held.commitHeader;
   const bool holds = continues && amount <= kLogHeldAtMost;
+  if (!continues) held.unstarted = offset;  // a new run: what came before is the sync's
   held.end = offset + amount;
   held.commitHeader = IsCommitHeader(buf, amount);
   int rc = SQLITE_OK;
@@ -163,6 +182,7 @@ int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   if (rc == SQLITE_OK && holds) {
     rc = Hold(held, buf, amount, offset);
     if (rc == SQLITE_OK && commitPage) rc = Flush(f);
+    if (rc == SQLITE_OK && commitPage) StartWriteback(held, offset + amount);
   }
   if (rc != SQLITE_OK) held.end = -1;  // nothing continues a failed write
   return rc;
@@ -296,6 +316,9 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* ou
   if (rc == SQLITE_OK) {
     if (flags & SQLITE_OPEN_MAIN_DB) kept->name = name;
     Link(kept, name, flags);
+    // Only a log that holds writes knows its commits. Without a descriptor,
+    // commits are written all the same, their writeback left to the sync.
+    if (kept->held.main) kept->held.writeback = ::open(name, O_RDONLY | O_CLOEXEC);
   }
   return rc;
 }

@@ -38,6 +38,13 @@
 // held. A write that fails returns its error from the call that made it;
 // nothing held is lost without one.
 //
+// Once a commit's frames are written, their writeback to the disk is started
+// (sync_file_range, through a descriptor of the log that the layer opens for
+// it, as SQLite's own is out of reach): the disk then takes them while SQLite
+// ends the commit and the store asks for the log's sync, which waits for
+// less. Starting a writeback promises nothing; only that sync makes a commit
+// durable, and its errors are its own.
+//
 // Threads: any; each file is used by one connection at a time, as SQLite
 // uses it.
 #pragma once
@@ -76,6 +83,7 @@ MapDrops MapDropsOf(sqlite3* db);
 struct LogWrites {
   int64_t asked = 0;
   int64_t made = 0;
+  int64_t writebacks = 0;  // commits whose writeback was started as they were written
 };
 // Of db's log; zeros when it has none open or it was not opened through the
 // layer. The same threads as for MapDropsOf.

@@ -178,6 +178,7 @@ TEST(KeptMapVfs, EachCommitIsReadByAnotherConnectionAndAfterReopening) {
       const LogWrites after = LogWritesOf(writer->db());
       ASSERT_EQ(CheckAll(*reader, round), c.rows) << "round " << round;
       const int64_t asked = after.asked - before.asked, made = after.made - before.made;
+      EXPECT_EQ(after.writebacks - before.writebacks, 1) << "round " << round;
       if (round != 4 && asked * (4096 + 24) / 2 <= kLogHeldAtMost) {
         EXPECT_EQ(made, 1) << "round " << round << ", " << asked << " writes asked";
       } else {
@@ -223,9 +224,10 @@ TEST(KeptMapVfs, FramesOfARolledBackTransactionAreNeverWrittenOverALaterCommit) 
   Put(*first, 0, 10, 0);
   // So that the rollback reads its pages back from the main file, not the log.
   Exec(*first, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const int64_t asked = LogWritesOf(first->db()).asked;
+  const LogWrites before = LogWritesOf(first->db());
   Put(*first, 0, 300, 1, "ROLLBACK");
-  ASSERT_GT(LogWritesOf(first->db()).asked, asked);  // it spilled pages into the log
+  ASSERT_GT(LogWritesOf(first->db()).asked, before.asked);  // it spilled pages into the log
+  EXPECT_EQ(LogWritesOf(first->db()).writebacks, before.writebacks);  // and committed none
   auto second = Connect(file.path, false);
   Put(*second, 0, 300, 2);
   EXPECT_EQ(CheckAll(*first, 2), 300);
