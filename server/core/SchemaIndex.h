@@ -1,5 +1,5 @@
 // Fast look-up over a loaded schema: classes by name, a class's fields by
-// name, the database's tables, and what each field's valid values allow.
+// name (each with what its valid values allow), the database's tables.
 // Built once; immutable afterwards.
 //
 // Threads: every const member may be called from any thread.
@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/TextMap.h"
@@ -33,6 +32,32 @@ struct FieldRules {
   std::set<std::string, std::less<>> tables;   // the tables of those classes
 };
 
+// One field of a class, as the checks of a written value need it.
+struct ClassField {
+  const varnik::v1::FieldDef* def = nullptr;
+  const FieldRules* rules = nullptr;
+  int index = 0;  // in its class's table, from 0 to ClassFields::size() - 1
+};
+
+// A class's fields, each name once. Valid as long as its SchemaIndex.
+class ClassFields {
+ public:
+  const varnik::v1::ClassDef& def() const { return *m_def; }
+  int size() const { return static_cast<int>(m_fields.size()); }
+  // Null when the class has no such field. after: the field of this class
+  // found just before, or null for the first. Bodies mostly give their
+  // fields in name order (the exchange form's objects are ordered so, and
+  // clients keep the order they read), so the next in name order is tried
+  // first, without hashing the name.
+  const ClassField* Find(std::string_view name, const ClassField* after = nullptr) const;
+
+ private:
+  friend class SchemaIndex;
+  const varnik::v1::ClassDef* m_def = nullptr;
+  std::vector<ClassField> m_fields;  // in name order
+  TextMap<int> m_byName;             // index into m_fields
+};
+
 class SchemaIndex {
  public:
   explicit SchemaIndex(varnik::v1::Schema schema);
@@ -43,19 +68,18 @@ class SchemaIndex {
 
   // Null when unknown. Names are case-sensitive.
   const varnik::v1::ClassDef* FindClass(std::string_view name) const;
+  // The fields of the class of that name; null when unknown.
+  const ClassFields* FindClassFields(std::string_view name) const;
   // A field of the class (inherited ones included); null when it has none.
   const varnik::v1::FieldDef* FindField(const varnik::v1::ClassDef& cls,
                                         std::string_view field) const;
   bool HasTable(std::string_view table) const;
   // True when some class of the schema has a field of that name.
   bool AnyClassHasField(std::string_view field) const;
-  // REQUIRES: field is one of this schema's (FindField gave it).
-  const FieldRules& RulesOf(const varnik::v1::FieldDef& field) const;
 
  private:
   struct ClassEntry {
-    const varnik::v1::ClassDef* def = nullptr;
-    TextMap<const varnik::v1::FieldDef*> fields;
+    ClassFields fields;
     std::set<std::string> ancestors;  // every base, direct or not
   };
 
@@ -67,7 +91,6 @@ class SchemaIndex {
   TextMap<int> m_tables;
   std::map<std::string, int, std::less<>> m_fieldNames;
   std::map<std::string, FieldRules, std::less<>> m_rulesByText;  // one per distinct text
-  std::unordered_map<const varnik::v1::FieldDef*, const FieldRules*> m_fieldRules;
 };
 
 // The value kind (Value's oneof case) that holds one element of a field

@@ -1,6 +1,6 @@
 #include "core/Validator.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/BodyArena.h"
@@ -44,6 +44,34 @@ Status Prefixed(const std::string& prefix, const Status& s) {
   return s.ok() ? s : Status(s.code(), prefix + s.message());
 }
 
+// Which of a class's fields a body has given: on the stack for classes of
+// up to kInlineFields fields, on the heap for larger ones.
+class FieldsSeen {
+ public:
+  explicit FieldsSeen(int fields) {
+    if (fields <= kInlineFields) return;
+    m_heap.resize(static_cast<size_t>(fields + 63) / 64);
+    m_words = m_heap.data();
+  }
+  FieldsSeen(const FieldsSeen&) = delete;  // m_words may point into itself
+  FieldsSeen& operator=(const FieldsSeen&) = delete;
+
+  // False when index was marked already. REQUIRES: 0 <= index < fields.
+  bool Mark(int index) {
+    uint64_t& word = m_words[index / 64];
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  static constexpr int kInlineFields = 256;
+  uint64_t m_inline[kInlineFields / 64] = {};
+  std::vector<uint64_t> m_heap;
+  uint64_t* m_words = m_inline;
+};
+
 class Checker {
  public:
   Checker(const SchemaIndex& schema, ReferenceTargets* targets)
@@ -53,20 +81,20 @@ class Checker {
   // views of a canonical body (CanonicalBody.h), which answer the same
   // accessors.
   template <typename FieldList>
-  Status Fields(const varnik::v1::ClassDef& cls, const FieldList& fields, int depth) {
-    // A name has one definition in its class, so the definitions seen tell
-    // a field given twice; they are at most the class's fields.
-    std::vector<const varnik::v1::FieldDef*> seen;
+  Status Fields(const ClassFields& cls, const FieldList& fields, int depth) {
+    // A name has one entry in its class's table, so the entries seen tell a
+    // field given twice.
+    FieldsSeen seen(cls.size());
+    const ClassField* field = nullptr;
     for (const auto& fv : fields) {
-      const auto* def = m_schema.FindField(cls, fv.field());
-      if (!def)
-        return Status(VORN_E_NO_FIELD, "class '" + Bounded(cls.name()) + "' has no field '" +
+      field = cls.Find(fv.field(), field);
+      if (!field)
+        return Status(VORN_E_NO_FIELD, "class '" + Bounded(cls.def().name()) + "' has no field '" +
                                            Bounded(fv.field()) + "'");
-      if (std::find(seen.begin(), seen.end(), def) != seen.end())
+      if (!seen.Mark(field->index))
         return Status(VORN_E_INVALID_OBJECT, "field '" + Bounded(fv.field()) + "' given twice");
-      seen.push_back(def);
       // The texts of a refusal are made only for one.
-      Status valid = Field(*def, fv.value(), depth);
+      Status valid = Field(*field, fv.value(), depth);
       if (!valid.ok()) return Prefixed("field '" + Bounded(fv.field()) + "': ", valid);
     }
     return Status::Ok();
@@ -74,8 +102,9 @@ class Checker {
 
  private:
   template <typename AnyValue>
-  Status Field(const varnik::v1::FieldDef& def, const AnyValue& value, int depth) {
-    if (def.container() == varnik::v1::CONTAINER_NONE) return Element(def, value, depth);
+  Status Field(const ClassField& field, const AnyValue& value, int depth) {
+    const varnik::v1::FieldDef& def = *field.def;
+    if (def.container() == varnik::v1::CONTAINER_NONE) return Element(field, value, depth);
     const bool ordered = def.container() == varnik::v1::CONTAINER_ORDERED;
     const auto want = ordered ? Value::kOrdered : Value::kContainer;
     if (value.kind_case() != want)
@@ -84,7 +113,7 @@ class Checker {
     const auto& elements = ordered ? value.ordered().elements() : value.container().elements();
     int i = 0;
     for (const auto& element : elements) {
-      Status valid = Element(def, element, depth);
+      Status valid = Element(field, element, depth);
       if (!valid.ok()) return Prefixed("element " + std::to_string(i) + ": ", valid);
       ++i;
     }
@@ -92,12 +121,13 @@ class Checker {
   }
 
   template <typename AnyValue>
-  Status Element(const varnik::v1::FieldDef& def, const AnyValue& value, int depth) {
+  Status Element(const ClassField& field, const AnyValue& value, int depth) {
+    const varnik::v1::FieldDef& def = *field.def;
     const auto want = ElementKind(def.field_type());
     if (value.kind_case() != want)
       return Status(VORN_E_TYPE_MISMATCH, std::string("expected a ") + KindName(want) + ", got " +
                                               KindName(value.kind_case()));
-    const FieldRules& rules = m_schema.RulesOf(def);
+    const FieldRules& rules = *field.rules;
     switch (want) {
       case Value::kStr:
         if (!rules.words.Admits(value.str()))
@@ -156,10 +186,11 @@ class Checker {
     if (depth + 1 > kMaxOwnedDepth)
       return Status(VORN_E_INVALID_OBJECT,
                     "owned objects nested more than " + std::to_string(kMaxOwnedDepth) + " deep");
-    const auto* cls = m_schema.FindClass(owned.class_name());
+    const ClassFields* cls = m_schema.FindClassFields(owned.class_name());
     if (!cls) return Status(VORN_E_NO_CLASS, "unknown class '" + Bounded(owned.class_name()) + "'");
-    if (rules.restrictsClasses && !rules.classes.count(cls->name()))
-      return Status(VORN_E_INVALID_OBJECT, "an owned object of class '" + Bounded(cls->name()) +
+    const std::string& className = cls->def().name();
+    if (rules.restrictsClasses && !rules.classes.count(className))
+      return Status(VORN_E_INVALID_OBJECT, "an owned object of class '" + Bounded(className) +
                                                "' is not among its valid values " +
                                                Bounded(def.valid_values()));
     return Fields(*cls, owned.fields(), depth + 1);
@@ -181,9 +212,9 @@ Status ValidateFields(const SchemaIndex& schema, const std::string& table, const
     return Status(VORN_E_NO_TABLE, "unknown table '" + Bounded(table) + "'");
   if (name.empty()) return Status(VORN_E_NO_NAME, "the object has no name");
   if (name.size() > kMaxNameBytes) return Status(VORN_E_TOO_LARGE, "the object name is too long");
-  const auto* cls = schema.FindClass(className);
+  const ClassFields* cls = schema.FindClassFields(className);
   if (!cls) return Status(VORN_E_NO_CLASS, "unknown class '" + Bounded(className) + "'");
-  if (cls->table() != table) {
+  if (cls->def().table() != table) {
     return Status(VORN_E_INVALID_OBJECT, "objects of class '" + Bounded(className) +
                                              "' are not stored in table '" + Bounded(table) + "'");
   }

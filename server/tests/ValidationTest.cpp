@@ -2,7 +2,9 @@
 // form go through the same checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -123,6 +125,14 @@ TEST(Validation, RefusesDuplicatesEmptyNamesDeepNestingAndSize) {
   *twice.add_fields() = Field("comment", Str("a"));
   *twice.add_fields() = Field("comment", Str("b"));
   EXPECT_EQ(CheckBody(twice).code(), VORN_E_INVALID_OBJECT);
+  varnik::v1::Value nat;
+  nat.mutable_owned()->set_class_name("nat_settings");
+  *nat.mutable_owned()->add_fields() = Field("method", Str("a"));
+  *nat.mutable_owned()->add_fields() = Field("method", Str("b"));
+  varnik::v1::ObjectBody twiceInside;
+  *twiceInside.add_fields() = Field("nat", nat);
+  EXPECT_EQ(CheckBody(twiceInside).message(),
+            "object 'h1': field 'nat': field 'method' given twice");
   EXPECT_EQ(CheckBody(varnik::v1::ObjectBody(), "").code(), VORN_E_NO_NAME);
 
   // rule.inner takes an owned object of any class: rules inside rules.
@@ -149,6 +159,60 @@ TEST(Validation, RefusesDuplicatesEmptyNamesDeepNestingAndSize) {
       VORN_E_TOO_LARGE);
   EXPECT_EQ(ValidateEncoded(schema, "hosts", "h", "host", "\xff\xff\xff", &canonical).code(),
             VORN_E_INVALID_OBJECT);
+}
+
+// "f007": the wide class's field names sort as their numbers do.
+std::string WideField(int i) {
+  const std::string digits = std::to_string(i);
+  return "f" + std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+// A field given twice is told wherever it stands, in a class of more fields
+// than the check keeps on the stack, and fields in any order are found.
+TEST(Validation, TellsAFieldGivenTwiceInClassesOfAnySize) {
+  constexpr int kFields = 300;
+  varnik::v1::Schema wide;
+  wide.add_tables("wide");
+  auto* cls = wide.add_classes();
+  cls->set_name("wide");
+  cls->set_table("wide");
+  for (int i = kFields - 1; i >= 0; --i) {  // defined out of name order
+    auto* field = cls->add_fields();
+    field->set_name(WideField(i));
+    field->set_field_type(1);
+  }
+  const SchemaIndex schema(wide);
+  std::vector<int> inOrder(kFields);
+  std::iota(inOrder.begin(), inOrder.end(), 0);
+  const std::vector<int> backwards(inOrder.rbegin(), inOrder.rend());
+  std::vector<int> lastAgain = inOrder;
+  lastAgain.push_back(kFields - 1);
+  struct {
+    std::vector<int> fields;  // -1: a name the class lacks
+    VORNSTATUS code;
+    const char* message;
+  } cases[] = {
+      {inOrder, VORN_S_OK, ""},
+      {backwards, VORN_S_OK, ""},
+      {lastAgain, VORN_E_INVALID_OBJECT, "object 'w': field 'f299' given twice"},
+      {{5, 5}, VORN_E_INVALID_OBJECT, "object 'w': field 'f005' given twice"},
+      {{10, 11, 200, 10}, VORN_E_INVALID_OBJECT, "object 'w': field 'f010' given twice"},
+      {{3, 2, 3}, VORN_E_INVALID_OBJECT, "object 'w': field 'f003' given twice"},
+      {{1, -1}, VORN_E_NO_FIELD, "object 'w': class 'wide' has no field 'g'"},
+  };
+  for (const auto& c : cases) {
+    varnik::v1::ObjectBody body;
+    for (int i : c.fields) *body.add_fields() = Field(i < 0 ? "g" : WideField(i), Str("x"));
+    SCOPED_TRACE(::testing::PrintToString(c.fields));
+    const Status decoded = ValidateObject(schema, "wide", "w", "wide", body);
+    std::string stored;
+    const Status encoded =
+        ValidateEncoded(schema, "wide", "w", "wide", body.SerializeAsString(), &stored);
+    for (const Status& s : {decoded, encoded}) {
+      EXPECT_EQ(s.code(), c.code);
+      EXPECT_EQ(s.message(), c.message);
+    }
+  }
 }
 
 // Every message inside m, m itself first (mutable, in one fixed order).
