@@ -36,8 +36,9 @@ class Checker {
     Status s =
         ValidateEncoded(m_schema, o.table, o.name, o.className, o.body, &canonical, &targets);
     if (!s.ok()) return Report(ObjectText(o.table, o.name) + ": " + s.ToString());
-    for (const Key& target : targets) {
-      auto [it, added] = m_targets.try_emplace(target, Referrers{Key(o.table, o.name), 0});
+    for (const auto& [table, name] : targets) {
+      auto [it, added] =
+          m_targets.try_emplace(Key(table, name), Referrers{Key(o.table, o.name), 0});
       if (!added) ++it->second.others;
     }
   }

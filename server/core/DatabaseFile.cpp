@@ -41,8 +41,10 @@ class Loader {
     VARNIK_RETURN_IF_ERROR(ValidateEncoded(m_schema, rec.table(), rec.name(), rec.class_name(),
                                            rec.body(), &o.body, &targets));
     // Most targets came before; only those ahead wait for the end of the load.
-    for (auto& target : targets)
+    for (const auto& [table, name] : targets) {
+      std::pair<std::string, std::string> target(table, name);
       if (!m_seen.count(target)) m_ahead.emplace(std::move(target), rec.name());
+    }
     if (!m_seen.insert({rec.table(), rec.name()}).second)
       return Status(VORN_E_OBJECT_EXISTS,
                     "object '" + rec.name() + "' given twice in table '" + rec.table() + "'");

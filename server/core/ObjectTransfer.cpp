@@ -46,7 +46,7 @@ void InSlices(size_t count, const std::function<void(size_t, size_t)>& work) {
 std::string LineText(size_t line) { return "line " + std::to_string(line); }
 
 // A (table, name) key as one string, for hashing.
-std::string KeyOf(const std::string& table, const std::string& name) {
+std::string KeyOf(std::string_view table, std::string_view name) {
   std::string key;
   key.reserve(table.size() + 1 + name.size());
   key.append(table).push_back('\0');
@@ -152,7 +152,9 @@ class ImportRun {
                                                 "'");
       for (const auto& [table, name] : p.targets) {
         std::string key = KeyOf(table, name);
-        if (!m_keys.count(key)) m_outside.try_emplace(std::move(key), Target{table, name, p.line});
+        if (!m_keys.count(key))
+          m_outside.try_emplace(std::move(key),
+                                Target{std::string(table), std::string(name), p.line});
       }
       StoredObject old;
       bool exists = false;

@@ -20,7 +20,7 @@ void CollectValue(const Value& value, ReferenceTargets* targets) {
   switch (value.kind_case()) {
     case Value::kReference:
       if (!value.reference().table().empty() || !value.reference().name().empty())
-        targets->insert({value.reference().table(), value.reference().name()});
+        targets->Add(value.reference().table(), value.reference().name());
       break;
     case Value::kOwned:
       CollectFields(value.owned().fields(), targets);
@@ -43,8 +43,30 @@ void CollectFields(const google::protobuf::RepeatedPtrField<varnik::v1::FieldVal
 
 }  // namespace
 
+void ReferenceTargets::Add(std::string_view table, std::string_view name) {
+  // Room at the first for about a dozen, as a usual object names.
+  if (m_entries.capacity() == 0) {
+    m_entries.reserve(16);
+    m_text.reserve(512);
+  }
+  m_entries.push_back({m_text.size(), table.size(), name.size()});
+  m_text.append(table).append(name);
+}
+
+void ReferenceTargets::Sort() {
+  auto less = [this](const Entry& a, const Entry& b) { return At(a) < At(b); };
+  auto same = [this](const Entry& a, const Entry& b) { return At(a) == At(b); };
+  std::sort(m_entries.begin(), m_entries.end(), less);
+  m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), same), m_entries.end());
+}
+
+bool ReferenceTargets::operator==(const ReferenceTargets& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
 void CollectReferenceTargets(const varnik::v1::ObjectBody& body, ReferenceTargets* targets) {
   CollectFields(body.fields(), targets);
+  targets->Sort();
 }
 
 namespace {
@@ -61,16 +83,15 @@ class StoredTargets {
       BodyArena arena;
       if (const varnik::v1::ObjectBody* body = arena.Parse(encoded))
         CollectReferenceTargets(*body, &m_decoded);
-      for (const auto& [table, name] : m_decoded) m_targets.emplace_back(table, name);
+      m_targets.assign(m_decoded.begin(), m_decoded.end());
     }
     std::sort(m_targets.begin(), m_targets.end());
   }
   StoredTargets(const StoredTargets&) = delete;  // m_targets views m_decoded
   StoredTargets& operator=(const StoredTargets&) = delete;
 
-  bool Names(const std::pair<std::string, std::string>& target) const {
-    return std::binary_search(m_targets.begin(), m_targets.end(),
-                              EncodedTarget(target.first, target.second));
+  bool Names(const ReferenceTarget& target) const {
+    return std::binary_search(m_targets.begin(), m_targets.end(), target);
   }
 
  private:
@@ -88,11 +109,12 @@ Status CheckReferenceTargets(StoreTransaction& tx, const StoredObject& object,
   // only the targets it did not name are looked up.
   if (targets.empty()) return Status::Ok();
   const StoredTargets stored(previousBody);
-  for (const auto& target : targets) {
+  for (const ReferenceTarget target : targets) {
     if ((target.first == object.table && target.second == object.name) || stored.Names(target))
       continue;
     bool exists = false;
-    VARNIK_RETURN_IF_ERROR(tx.Exists(target.first, target.second, &exists));
+    VARNIK_RETURN_IF_ERROR(
+        tx.Exists(std::string(target.first), std::string(target.second), &exists));
     if (exists) continue;
     return Status(VORN_E_NO_OBJECT,
                   "object '" + Bounded(object.name) + "': reference to missing object '" +

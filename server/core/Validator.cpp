@@ -176,7 +176,7 @@ class Checker {
       return Status(VORN_E_INVALID_OBJECT, "reference into table '" + Bounded(ref.table()) +
                                                "', which its valid values " +
                                                Bounded(def.valid_values()) + " do not name");
-    if (m_targets) m_targets->emplace(std::string(ref.table()), std::string(ref.name()));
+    if (m_targets) m_targets->Add(ref.table(), ref.name());
     return Status::Ok();
   }
 
@@ -219,6 +219,7 @@ Status ValidateFields(const SchemaIndex& schema, const std::string& table, const
                                              "' are not stored in table '" + Bounded(table) + "'");
   }
   Status valid = Checker(schema, targets).Fields(*cls, fields, 0);
+  if (targets) targets->Sort();
   return valid.ok() ? valid : Prefixed("object '" + Bounded(name) + "': ", valid);
 }
 

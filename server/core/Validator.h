@@ -29,7 +29,8 @@ constexpr size_t kMaxNameBytes = 1024;
 constexpr int kMaxOwnedDepth = 8;
 
 // Validates table, name and class of a top-level object and its body. The
-// targets of its references are added to *targets (when not null).
+// targets of its references are added to *targets (when not null), which is
+// then sorted, refused or not.
 Status ValidateObject(const SchemaIndex& schema, const std::string& table, const std::string& name,
                       const std::string& className, const varnik::v1::ObjectBody& body,
                       ReferenceTargets* targets = nullptr);

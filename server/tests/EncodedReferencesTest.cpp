@@ -61,8 +61,40 @@ TEST(EncodedReferences, ReadsEveryReferenceThatDecodingFinds) {
   ReferenceTargets decoded;
   CollectReferenceTargets(body, &decoded);
   std::sort(read.begin(), read.end());
-  EXPECT_EQ(read, std::vector(decoded.begin(), decoded.end()));
+  EXPECT_EQ(read,
+            (std::vector<std::pair<std::string, std::string>>(decoded.begin(), decoded.end())));
   EXPECT_EQ(read.size(), 4u);
+}
+
+// In order by table, then name, each once, however they were added; a
+// table and name are kept apart though their texts are stored end to end.
+TEST(ReferenceTargets, SortedEachOnceWithTablesAndNamesApart) {
+  using Target = std::pair<std::string, std::string>;
+  auto sorted = [](std::initializer_list<Target> added) {
+    ReferenceTargets targets;
+    for (const auto& [table, name] : added) targets.Add(table, name);
+    targets.Sort();
+    return targets;
+  };
+  const ReferenceTargets targets = sorted(
+      {{"hosts", "b"}, {"groups", "z"}, {"hosts", "a"}, {"ab", "c"}, {"hosts", "b"}, {"a", "bc"}});
+  const std::vector<Target> expected = {
+      {"a", "bc"}, {"ab", "c"}, {"groups", "z"}, {"hosts", "a"}, {"hosts", "b"}};
+  EXPECT_EQ(std::vector<Target>(targets.begin(), targets.end()), expected);
+  EXPECT_EQ(targets.size(), expected.size());
+
+  EXPECT_EQ(targets,
+            sorted({{"a", "bc"}, {"hosts", "b"}, {"groups", "z"}, {"hosts", "a"}, {"ab", "c"}}));
+  EXPECT_FALSE(targets ==
+               sorted({{"a", "bc"}, {"hosts", "b"}, {"groups", "z"}, {"hosts", "a"}, {"a", "bc"}}));
+
+  // Added to after sorting, and sorted again: the targets of both.
+  ReferenceTargets more = targets;
+  more.Add("", "x");
+  more.Add("hosts", "a");
+  more.Sort();
+  ASSERT_EQ(more.size(), expected.size() + 1);
+  EXPECT_EQ(*more.begin(), ReferenceTarget("", "x"));
 }
 
 // Field n of a message, holding bytes: its tag and length, then the bytes.
