@@ -16,6 +16,7 @@ namespace varnik::server {
 namespace {
 
 constexpr int kFrameHeaderBytes = 24;
+constexpr int kNotOpened = -2;
 
 // What the layer knows of the wrapped file's map.
 enum class MapState {
@@ -35,7 +36,10 @@ struct HeldWrites {
   sqlite3_int64 at = 0;
   std::vector<unsigned char> bytes;
   LogWrites writes;
-  int writeback = -1;           // the layer's own descriptor of the log; -1: none
+  // The layer's own descriptor of the log, opened at its first commit (a
+  // reader's log never commits); -1: none.
+  int writeback = kNotOpened;
+  const char* name = nullptr;   // the log's, as its xOpen was given it (valid until xClose)
   sqlite3_int64 unstarted = 0;  // where the bytes written since the last writeback begin
 };
 
@@ -133,6 +137,10 @@ int Hold(HeldWrites& held, const void* buf, int amount, sqlite3_int64 offset) {
 // (the log's sync reports write errors).
 void StartWriteback(HeldWrites& held, sqlite3_int64 to) {
   const sqlite3_int64 from = std::exchange(held.unstarted, to);
+  // Without a descriptor, commits are written all the same, their writeback
+  // left to the sync.
+  if (held.writeback == kNotOpened)
+    held.writeback = held.name ? ::open(held.name, O_RDONLY | O_CLOEXEC) : -1;
   if (held.writeback < 0 || to <= from) return;
   if (::sync_file_range(held.writeback, from, to - from, SYNC_FILE_RANGE_WRITE) == 0)
     ++held.writes.writebacks;
@@ -316,9 +324,7 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* ou
   if (rc == SQLITE_OK) {
     if (flags & SQLITE_OPEN_MAIN_DB) kept->name = name;
     Link(kept, name, flags);
-    // Only a log that holds writes knows its commits. Without a descriptor,
-    // commits are written all the same, their writeback left to the sync.
-    if (kept->held.main) kept->held.writeback = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (flags & SQLITE_OPEN_WAL) kept->held.name = name;
   }
   return rc;
 }
