@@ -120,15 +120,18 @@ class WriteQueue {
   std::vector<Pending> m_waiting;        // not yet applied, in order of arrival
   std::vector<Pending> m_unsynced;       // committed, in commit order, not yet told
   Status m_failure;                      // of the first sync that failed
-  bool m_prepared = false;               // PrepareWrite called since the last ReleasePrepared
-  std::chrono::steady_clock::time_point m_preparedAt;  // of the last PrepareWrite
-  bool m_leading = false;                              // a thread is applying writes
-  bool m_handedOver = false;                           // ... and it is the queue's own
-  bool m_syncing = false;                              // a thread is syncing
-  bool m_syncHandedOver = false;                       // ... and it is the queue's own
-  bool m_stopping = false;                             // for the applying thread
-  bool m_syncStopping = false;  // for the syncing thread, once the other has stopped
-  std::thread m_carrier;        // last: start once the members above exist
+  bool m_leading = false;                // a thread is applying writes
+  bool m_handedOver = false;             // ... and it is the queue's own
+  bool m_syncing = false;                // a thread is syncing
+  bool m_syncHandedOver = false;         // ... and it is the queue's own
+  bool m_stopping = false;               // for the applying thread
+  bool m_syncStopping = false;           // for the syncing thread, once the other has stopped
+
+  // PrepareWrite called since the last ReleasePrepared, and when last.
+  bool m_prepared = false;
+  std::chrono::steady_clock::time_point m_preparedAt;
+
+  std::thread m_carrier;  // last: start once the members above exist
   std::thread m_syncer;
 };
 
