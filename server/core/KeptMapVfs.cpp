@@ -189,8 +189,10 @@ int Write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
   }
   if (rc == SQLITE_OK && holds) {
     rc = Hold(held, buf, amount, offset);
-    if (rc == SQLITE_OK && commitPage) rc = Flush(f);
-    if (rc == SQLITE_OK && commitPage) StartWriteback(held, offset + amount);
+    if (rc == SQLITE_OK && commitPage) {
+      rc = Flush(f);
+      if (rc == SQLITE_OK) StartWriteback(held, offset + amount);
+    }
   }
   if (rc != SQLITE_OK) held.end = -1;  // nothing continues a failed write
   return rc;
