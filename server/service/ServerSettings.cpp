@@ -1,6 +1,6 @@
 #include "service/ServerSettings.h"
 
-#include "GrpcLocks.h"
+#include "GrpcProcess.h"
 
 namespace varnik::server {
 

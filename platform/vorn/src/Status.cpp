@@ -1,7 +1,7 @@
 // Status texts, and the one mapping from gRPC failures to status codes.
 #include <chrono>
 
-#include "GrpcLocks.h"
+#include "GrpcProcess.h"
 #include "Handles.h"
 
 const char* VORNGetStatusText(VORNSTATUS status) {
@@ -140,6 +140,15 @@ VORNSTATUS DbState::Fail(const grpc::Status& status) {
   hasLastText = !lastText.empty();
   return code;
 }
+
+namespace {
+
+// The client's process, and an embedded server in it, run on gRPC's poll
+// engine (GrpcProcess.h). Named before main: setenv is not safe beside
+// threads that read the environment.
+[[maybe_unused]] const bool kPollEngineNamed = (varnik::wire::PreferPollEngine(), true);
+
+}  // namespace
 
 HVORNDB CreateDatabase(std::shared_ptr<grpc::Channel> channel, std::string token,
                        const varnik::v1::Schema& schema, const DatabaseOptions& options) {

@@ -1,0 +1,31 @@
+// The settings of gRPC that hold for a whole process, made alike by both
+// ends (the server and the client interface).
+#pragma once
+
+namespace varnik::wire {
+
+// gRPC's locks are abseil mutexes. The system's abseil is built with its
+// debug checks on, so every lock records its order in one graph for the
+// whole process, guarded by one global lock, to find deadlock cycles: a
+// development aid that a release build of abseil leaves off, and a cost on
+// every call (a seventh of a polling client's processor, and a point where
+// a server's threads meet).
+//
+// Turns that check off for the process. Cheap and idempotent: call it
+// before the first channel or server of a process is made.
+void SkipLockCycleChecks();
+
+// gRPC's polling engine. With its default on Linux (epoll1) one thread of
+// the process waits on every socket, and each wake-up passes the waiting on
+// to another thread before the event is handled. With an embedded server,
+// whose calls pass no socket, the poll engine (each thread waiting on its
+// own) reads by name in about a third less time and saves faster too. A
+// server over TCP keeps epoll1: with poll its reads were a fifth faster but
+// its saves an eighth slower (bench/README.md).
+//
+// gRPC reads the engine from GRPC_POLL_STRATEGY once, when it starts: so
+// the client interface names it as its program starts, before any thread
+// runs (a static initializer). An engine already named there is kept.
+void PreferPollEngine();
+
+}  // namespace varnik::wire
