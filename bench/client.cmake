@@ -10,7 +10,7 @@ add_executable(varnik_client_bench
   ${_dir}/SaveCycle.cpp
   ${_dir}/ServerProcess.cpp)
 target_link_libraries(varnik_client_bench PRIVATE
-  varnik_vorn_internal varnik_server varnik_server_core varnik_generator
+  varnik_vorn_internal varnik_server varnik_server_core varnik_generator varnik_grpc_process
   SQLite::SQLite3 Threads::Threads)
 target_compile_definitions(varnik_client_bench PRIVATE
   VARNIK_BENCH_SERVER_BINARY="$<TARGET_FILE:varnik-server>"

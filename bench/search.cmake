@@ -9,7 +9,7 @@ add_executable(varnik_search_bench
   ${CMAKE_CURRENT_LIST_DIR}/client/ServerProcess.cpp)
 target_link_libraries(varnik_search_bench PRIVATE
   editor_test_fixture editor_bench_support varnik_server varnik_server_core varnik_generator
-  SQLite::SQLite3 Qt6::Test)
+  varnik_grpc_process SQLite::SQLite3 Qt6::Test)
 target_compile_definitions(varnik_search_bench PRIVATE
   VARNIK_BENCH_SERVER_BINARY="$<TARGET_FILE:varnik-server>"
   VARNIK_BENCH_SCHEMA_DIR="${VARNIK_DATA_OUT}/schema")

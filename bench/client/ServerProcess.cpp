@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "GrpcProcess.h"
+
 namespace varnik::bench {
 
 namespace {
@@ -19,6 +21,14 @@ namespace {
 // the report). Gives the child's pid, or -1.
 int Spawn(const std::vector<std::string>& argv, const std::string& logPath, bool input,
           int* stdinFd) {
+  // Made before fork: after it, only async-signal-safe calls are allowed.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> environment = varnik::wire::ServerEnvironment();
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   int fds[2] = {-1, -1};
   if (input && ::pipe(fds) != 0) return -1;
   int pid = ::fork();
@@ -33,10 +43,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& logPath, bool
       ::close(fds[0]);
       ::close(fds[1]);
     }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   if (input) {

@@ -2,12 +2,36 @@
 
 #include <absl/synchronization/mutex.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string_view>
 
 namespace varnik::wire {
 
+namespace {
+
+constexpr const char* kEngineVariable = "GRPC_POLL_STRATEGY";
+constexpr std::string_view kPollEngineEntry = "GRPC_POLL_STRATEGY=poll";
+
+bool g_namedPoll = false;  // the variable's value is PreferPollEngine's
+
+}  // namespace
+
 void SkipLockCycleChecks() { absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore); }
 
-void PreferPollEngine() { setenv("GRPC_POLL_STRATEGY", "poll", /*overwrite=*/0); }
+void PreferPollEngine() {
+  g_namedPoll = std::getenv(kEngineVariable) == nullptr;
+  if (g_namedPoll) setenv(kEngineVariable, "poll", /*overwrite=*/1);
+}
+
+std::vector<std::string> ServerEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    if (g_namedPoll && *entry == kPollEngineEntry) continue;
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
 
 }  // namespace varnik::wire

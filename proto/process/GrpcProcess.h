@@ -2,6 +2,9 @@
 // ends (the server and the client interface).
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace varnik::wire {
 
 // gRPC's locks are abseil mutexes. The system's abseil is built with its
@@ -27,5 +30,10 @@ void SkipLockCycleChecks();
 // the client interface names it as its program starts, before any thread
 // runs (a static initializer). An engine already named there is kept.
 void PreferPollEngine();
+
+// The environment for a server program that this process starts, as
+// NAME=value entries: its own, less the engine that PreferPollEngine named,
+// so that the server runs on gRPC's default as when started on its own.
+std::vector<std::string> ServerEnvironment();
 
 }  // namespace varnik::wire

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "GrpcProcess.h"
+
 namespace varnik::server::testing {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,10 @@ int Spawn(const std::vector<std::string>& args, const std::string& logPath,
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> environment = varnik::wire::ServerEnvironment();
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   int pipeFds[2] = {-1, -1};
   if (input && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   pid_t pid = ::fork();
@@ -49,7 +55,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& logPath,
     }
     int in = input ? pipeFds[0] : ::open("/dev/null", O_RDONLY);
     ::dup2(in, STDIN_FILENO);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   if (input) {

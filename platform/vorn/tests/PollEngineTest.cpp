@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GrpcProcess.h"
 
@@ -16,24 +18,36 @@ std::optional<std::string> Engine() {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+bool HasEntry(const std::vector<std::string>& environment, const std::string& entry) {
+  return std::find(environment.begin(), environment.end(), entry) != environment.end();
+}
+
 // gRPC reads its engine once, as it starts: so it must be named before main,
-// and an engine that the user named stands.
-TEST(GrpcProcess, ThePollEngineIsNamedBeforeMainUnlessOneIsNamedAlready) {
+// and an engine that the user named stands. A server started from here runs
+// as when started on its own: without our choice, with the user's.
+TEST(GrpcProcess, ThePollEngineIsNamedBeforeMainForThisProcessAlone) {
   const std::optional<std::string> atStart = Engine();
   EXPECT_TRUE(atStart.has_value()) << "the client interface named no engine before main";
 
   unsetenv(kEngine);
   PreferPollEngine();
   EXPECT_EQ(Engine(), "poll");
+  std::vector<std::string> forServer = ServerEnvironment();
+  EXPECT_FALSE(HasEntry(forServer, "GRPC_POLL_STRATEGY=poll"));
+  EXPECT_FALSE(forServer.empty());  // the rest is passed on
 
   setenv(kEngine, "epoll1", 1);
   PreferPollEngine();
   EXPECT_EQ(Engine(), "epoll1");
+  EXPECT_TRUE(HasEntry(ServerEnvironment(), "GRPC_POLL_STRATEGY=epoll1"));
 
-  if (atStart)
-    setenv(kEngine, atStart->c_str(), 1);
-  else
-    unsetenv(kEngine);
+  setenv(kEngine, "poll", 1);  // the user's own choice
+  PreferPollEngine();
+  EXPECT_TRUE(HasEntry(ServerEnvironment(), "GRPC_POLL_STRATEGY=poll"));
+
+  unsetenv(kEngine);
+  if (atStart && *atStart != "poll") setenv(kEngine, atStart->c_str(), 1);
+  PreferPollEngine();  // as before main
 }
 
 }  // namespace
