@@ -25,10 +25,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& logPath, bool
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const std::vector<std::string> environment = varnik::wire::ServerEnvironment();
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  const varnik::wire::ServerEnvironment environment;
   int fds[2] = {-1, -1};
   if (input && ::pipe(fds) != 0) return -1;
   int pid = ::fork();
@@ -43,7 +40,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& logPath, bool
       ::close(fds[0]);
       ::close(fds[1]);
     }
-    ::execve(args[0], args.data(), envp.data());
+    ::execve(args[0], args.data(), environment.envp());
     ::_exit(127);
   }
   if (input) {

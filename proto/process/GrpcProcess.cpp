@@ -25,13 +25,13 @@ void PreferPollEngine() {
   if (g_namedPoll) setenv(kEngineVariable, "poll", /*overwrite=*/1);
 }
 
-std::vector<std::string> ServerEnvironment() {
-  std::vector<std::string> entries;
+ServerEnvironment::ServerEnvironment() {
   for (char** entry = environ; *entry; ++entry) {
     if (g_namedPoll && *entry == kPollEngineEntry) continue;
-    entries.emplace_back(*entry);
+    m_entries.emplace_back(*entry);
   }
-  return entries;
+  for (std::string& entry : m_entries) m_pointers.push_back(entry.data());
+  m_pointers.push_back(nullptr);
 }
 
 }  // namespace varnik::wire

@@ -31,9 +31,21 @@ void SkipLockCycleChecks();
 // runs (a static initializer). An engine already named there is kept.
 void PreferPollEngine();
 
-// The environment for a server program that this process starts, as
-// NAME=value entries: its own, less the engine that PreferPollEngine named,
-// so that the server runs on gRPC's default as when started on its own.
-std::vector<std::string> ServerEnvironment();
+// The environment for a server program that this process starts (execve's
+// envp, made before fork): its own, less the engine that PreferPollEngine
+// named, so that the server runs on gRPC's default as when started alone.
+class ServerEnvironment {
+ public:
+  ServerEnvironment();
+  ServerEnvironment(const ServerEnvironment&) = delete;
+  ServerEnvironment& operator=(const ServerEnvironment&) = delete;
+
+  const std::vector<std::string>& entries() const { return m_entries; }  // NAME=value
+  char* const* envp() const { return m_pointers.data(); }
+
+ private:
+  std::vector<std::string> m_entries;
+  std::vector<char*> m_pointers;  // into m_entries, then null
+};
 
 }  // namespace varnik::wire

@@ -36,10 +36,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& logPath,
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  const std::vector<std::string> environment = varnik::wire::ServerEnvironment();
-  std::vector<char*> envp;
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  const varnik::wire::ServerEnvironment environment;
   int pipeFds[2] = {-1, -1};
   if (input && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   pid_t pid = ::fork();
@@ -55,7 +52,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& logPath,
     }
     int in = input ? pipeFds[0] : ::open("/dev/null", O_RDONLY);
     ::dup2(in, STDIN_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), environment.envp());
     ::_exit(127);
   }
   if (input) {

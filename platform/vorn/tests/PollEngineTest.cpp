@@ -18,8 +18,9 @@ std::optional<std::string> Engine() {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-bool HasEntry(const std::vector<std::string>& environment, const std::string& entry) {
-  return std::find(environment.begin(), environment.end(), entry) != environment.end();
+bool HasEntry(const ServerEnvironment& environment, const std::string& entry) {
+  const std::vector<std::string>& entries = environment.entries();
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 // gRPC reads its engine once, as it starts: so it must be named before main,
@@ -32,18 +33,19 @@ TEST(GrpcProcess, ThePollEngineIsNamedBeforeMainForThisProcessAlone) {
   unsetenv(kEngine);
   PreferPollEngine();
   EXPECT_EQ(Engine(), "poll");
-  std::vector<std::string> forServer = ServerEnvironment();
+  const ServerEnvironment forServer;
   EXPECT_FALSE(HasEntry(forServer, "GRPC_POLL_STRATEGY=poll"));
-  EXPECT_FALSE(forServer.empty());  // the rest is passed on
+  ASSERT_FALSE(forServer.entries().empty());  // the rest is passed on
+  EXPECT_EQ(forServer.envp()[forServer.entries().size()], nullptr);
 
   setenv(kEngine, "epoll1", 1);
   PreferPollEngine();
   EXPECT_EQ(Engine(), "epoll1");
-  EXPECT_TRUE(HasEntry(ServerEnvironment(), "GRPC_POLL_STRATEGY=epoll1"));
+  EXPECT_TRUE(HasEntry(ServerEnvironment{}, "GRPC_POLL_STRATEGY=epoll1"));
 
   setenv(kEngine, "poll", 1);  // the user's own choice
   PreferPollEngine();
-  EXPECT_TRUE(HasEntry(ServerEnvironment(), "GRPC_POLL_STRATEGY=poll"));
+  EXPECT_TRUE(HasEntry(ServerEnvironment{}, "GRPC_POLL_STRATEGY=poll"));
 
   unsetenv(kEngine);
   if (atStart && *atStart != "poll") setenv(kEngine, atStart->c_str(), 1);
