@@ -22,7 +22,9 @@ void SkipLockCycleChecks();
 // the process waits on every socket, and each wake-up passes the waiting on
 // to another thread before the event is handled. With an embedded server,
 // whose calls pass no socket, the poll engine (each thread waiting on its
-// own) reads by name in about a third less time and saves faster too. A
+// own) reads by name in about a quarter less time, and one session's saves
+// are as fast; several sessions making short calls at once are slower, by
+// up to a sixth, but an embedded server serves its file's one user. A
 // server over TCP keeps epoll1: with poll its reads were a fifth faster but
 // its saves an eighth slower (bench/README.md).
 //
