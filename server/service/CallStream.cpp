@@ -2,6 +2,7 @@
 
 #include "service/CallSession.h"
 #include "service/GrpcStatus.h"
+#include "service/ObjectCalls.h"
 
 namespace varnik::server {
 
@@ -55,71 +56,17 @@ void CallStream::OnReadDone(bool ok) {
 }
 
 void CallStream::Take() {
-  m_answer.Clear();
   // As the unary calls: the session of every call, so that an ended one refuses.
   std::shared_ptr<Session> session;
   Status s = SessionOfCall(m_engine, *m_context, &session);
   if (!s.ok()) {
-    Refuse(ToGrpc(s));
+    m_answer.Clear();
+    RefuseCall(ToGrpc(s), &m_answer);
     return Answer();
   }
-  switch (m_call.call_case()) {
-    case varnik::v1::ObjectCall::kRead: {
-      StoredObject o;
-      s = m_engine.GetObject(*session, m_call.read().table(), m_call.read().name(), &o);
-      if (s.ok()) ToRecord(std::move(o), m_answer.mutable_object());
-      break;
-    }
-    case varnik::v1::ObjectCall::kLock:
-      s = m_engine.AcquireLock(session, m_call.lock().table(), m_call.lock().name());
-      if (s.ok()) m_answer.mutable_done();
-      break;
-    case varnik::v1::ObjectCall::kRelease:
-      s = m_engine.ReleaseLock(*session, m_call.release().table(), m_call.release().name());
-      if (s.ok()) m_answer.mutable_done();
-      break;
-    case varnik::v1::ObjectCall::kUpdate: {
-      const varnik::v1::UpdateRequest& request = m_call.update();
-      // Held until the write is told: the stream may finish meanwhile.
-      m_engine.StartUpdate(std::move(session), WrittenObject(request), request.create(),
-                           request.expected_version(),
-                           [self = shared_from_this()](const Status& written, StoredObject&& o) {
-                             self->AnswerWrite(ToGrpc(written), std::move(o));
-                           });
-      return;
-    }
-    case varnik::v1::ObjectCall::kSave: {
-      const varnik::v1::UpdateRequest& request = m_call.save();
-      m_engine.StartSave(std::move(session), WrittenObject(request), request.create(),
-                         request.expected_version(),
-                         [self = shared_from_this()](const Status& written, StoredObject&& o,
-                                                     varnik::v1::SaveStep refused) {
-                           self->AnswerWrite(ToGrpc(written, refused), std::move(o));
-                         });
-      return;
-    }
-    default:  // a call of a later client
-      Refuse(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "This server does not know the call."));
-      return Answer();
-  }
-  if (!s.ok()) Refuse(ToGrpc(s));
-  Answer();
-}
-
-void CallStream::Refuse(const grpc::Status& refusal) {
-  varnik::v1::Refusal* r = m_answer.mutable_refusal();
-  r->set_grpc_code(refusal.error_code());
-  r->set_message(refusal.error_message());
-  r->set_details(refusal.error_details());
-}
-
-void CallStream::AnswerWrite(const grpc::Status& outcome, StoredObject&& stored) {
-  if (outcome.ok())
-    ToWriteAnswer(std::move(stored), m_call.has_save() ? m_call.save() : m_call.update(),
-                  m_answer.mutable_object());
-  else
-    Refuse(outcome);
-  Answer();
+  // Held until a write is told: the stream may finish meanwhile.
+  TakeObjectCall(m_engine, std::move(session), m_call, &m_answer,
+                 [self = shared_from_this()] { self->Answer(); });
 }
 
 void CallStream::Answer() {

@@ -61,10 +61,6 @@ class CallStream final
   void Take();
   // Writes m_answer (filled by the caller), unless the stream is finished.
   void Answer();
-  // Sets m_answer to refusal.
-  void Refuse(const grpc::Status& refusal);
-  // Answers a write: the object as stored when outcome is ok, else the refusal.
-  void AnswerWrite(const grpc::Status& outcome, StoredObject&& stored);
   // Finish, at most once whoever calls it first; with a call in flight,
   // once it is answered.
   void End(const Status& why);

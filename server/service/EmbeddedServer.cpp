@@ -9,6 +9,7 @@
 #include "core/DatabaseFile.h"
 #include "core/Engine.h"
 #include "core/SqliteStore.h"
+#include "service/InProcessCalls.h"
 #include "service/ObjectDatabaseService.h"
 #include "service/ServerSettings.h"
 
@@ -21,6 +22,7 @@ struct EmbeddedServer::Impl {
   std::unique_ptr<SchemaIndex> schema;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<ObjectDatabaseService> service;
+  std::shared_ptr<InProcessCalls> calls;  // the object calls of its channels
   std::unique_ptr<grpc::Server> server;
 
   Status Start(const EmbeddedOptions& options);
@@ -49,6 +51,7 @@ Status EmbeddedServer::Impl::Start(const EmbeddedOptions& options) {
   engineOptions.log = false;
   engine = std::make_unique<Engine>(*store, *schema, *SystemClock::Get(), engineOptions);
   service = std::make_unique<ObjectDatabaseService>(*engine, "localhost");
+  calls = std::make_shared<InProcessCalls>(*engine);
   grpc::ServerBuilder builder;
   ApplyServerSettings(builder);
   builder.RegisterService(service.get());
@@ -58,6 +61,7 @@ Status EmbeddedServer::Impl::Start(const EmbeddedOptions& options) {
 }
 
 void EmbeddedServer::Impl::Stop() {
+  if (calls) calls->Close();       // before the engine goes; databases may keep the port
   if (engine) engine->Shutdown();  // ends notice streams
   if (server) {
     server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
@@ -84,7 +88,9 @@ EmbeddedServer::EmbeddedServer(std::unique_ptr<Impl> impl) : m_pImpl(std::move(i
 
 std::shared_ptr<grpc::Channel> EmbeddedServer::Channel() {
   auto args = InProcessChannelArguments();
-  return m_pImpl->server->InProcessChannel(args);
+  std::shared_ptr<grpc::Channel> channel = m_pImpl->server->InProcessChannel(args);
+  inprocess::RegisterPort(channel, m_pImpl->calls);
+  return channel;
 }
 
 EmbeddedServer::~EmbeddedServer() { m_pImpl->Stop(); }

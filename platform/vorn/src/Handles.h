@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Node.h"
+#include "ObjectCallPort.h"
 #include "PolledCalls.h"
 #include "Schema.h"
 #include "StreamedCalls.h"
@@ -43,6 +44,7 @@ struct DbState {
           const DatabaseOptions& opt)
       : channel(std::move(ch)),
         stub(varnik::v1::ObjectDatabase::NewStub(channel)),
+        port(inprocess::PortOf(channel)),
         token(std::move(tok)),
         schema(s),
         jsonSchema(s),
@@ -50,6 +52,9 @@ struct DbState {
 
   std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<varnik::v1::ObjectDatabase::Stub> stub;
+  // The embedded server's own way in for the calls that would go on the
+  // stream; null for any other server.
+  std::shared_ptr<inprocess::ObjectCallPort> port;
   // Reads by name, writes and locks: on the stream, or unary when it does
   // not take them. The editor calls from one thread; the mutex keeps two
   // calls from sharing the stream (or the reads' queue) anyway.

@@ -25,7 +25,8 @@ std::chrono::system_clock::time_point CallDeadline(const DbState& db) {
   return std::chrono::system_clock::now() + std::chrono::seconds(db.options.callTimeoutSeconds);
 }
 
-// call on the database's stream. false: make the unary call instead (the
+// call on the database's stream, or by the embedded server's port when it
+// has one. false: make the unary call instead (the
 // server did not take it, or, for a call that may be made twice, the stream
 // failed). true: *status is the call's outcome, as the unary call's status
 // would be; when it is ok, *answer holds the answer of the kind expected.
@@ -33,13 +34,20 @@ std::chrono::system_clock::time_point CallDeadline(const DbState& db) {
 bool OnStream(DbState& db, const v1::ObjectCall& call, bool repeatable,
               v1::CallAnswer::AnswerCase expected, std::chrono::system_clock::time_point deadline,
               v1::CallAnswer* answer, grpc::Status* status) {
-  switch (db.streamedCalls.Call(db.stub.get(), db.token, call, deadline, answer, status)) {
-    case StreamedCalls::Outcome::kNotTaken:
-      return false;
-    case StreamedCalls::Outcome::kLost:
-      return !repeatable;
-    case StreamedCalls::Outcome::kAnswered:
-      break;
+  if (db.port) {
+    if (!db.port->Call(db.token, call, deadline, answer)) {
+      *status = grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded");
+      return true;  // as a call lost on the stream: the deadline has passed for the unary one too
+    }
+  } else {
+    switch (db.streamedCalls.Call(db.stub.get(), db.token, call, deadline, answer, status)) {
+      case StreamedCalls::Outcome::kNotTaken:
+        return false;
+      case StreamedCalls::Outcome::kLost:
+        return !repeatable;
+      case StreamedCalls::Outcome::kAnswered:
+        break;
+    }
   }
   if (answer->has_refusal()) {
     const v1::Refusal& r = answer->refusal();

@@ -20,6 +20,27 @@ namespace v1 = varnik::v1;
 
 DbState& State(HVORNDB db) { return *static_cast<DbImpl*>(db)->state; }
 
+// Counts the calls a database hands to its embedded server's port, standing
+// in for the port it had.
+struct CountingPort final : inprocess::ObjectCallPort {
+  explicit CountingPort(std::shared_ptr<inprocess::ObjectCallPort> p) : port(std::move(p)) {}
+  bool Call(const std::string& token, const v1::ObjectCall& call,
+            std::chrono::system_clock::time_point deadline, v1::CallAnswer* answer) override {
+    ++calls;
+    return port->Call(token, call, deadline, answer);
+  }
+  std::shared_ptr<inprocess::ObjectCallPort> port;
+  int calls = 0;
+};
+
+// db's port counted from now on; null when db has none (a server over TCP).
+std::shared_ptr<CountingPort> CountPortCalls(HVORNDB db) {
+  if (!State(db).port) return nullptr;
+  auto counting = std::make_shared<CountingPort>(State(db).port);
+  State(db).port = counting;
+  return counting;
+}
+
 v1::ObjectKey Key(const char* table, const char* name) {
   v1::ObjectKey key;
   key.set_table(table);
@@ -171,6 +192,7 @@ TEST_P(CallStream, EachReadAnswersAsTheUnaryCallWould) {
     dbs.push_back(auditor->Db());  // a read-only session
   }
   for (HVORNDB db : dbs) {
+    const std::shared_ptr<CountingPort> port = CountPortCalls(db);
     std::vector<v1::ObjectCall> calls;
     for (const Case& c : cases) *calls.emplace_back().mutable_read() = Key(c.table, c.name);
     const std::vector<v1::CallAnswer> answers = StreamCalls(db, calls);
@@ -180,15 +202,21 @@ TEST_P(CallStream, EachReadAnswersAsTheUnaryCallWould) {
       EXPECT_EQ(answers[i].SerializeAsString(), UnaryCall(db, calls[i]).SerializeAsString())
           << what;
       if (!cases[i].client) continue;
+      const int before = port ? port->calls : 0;
       ExpectSame(Read(db, cases[i].table, cases[i].name),
                  Expected(db, cases[i].table, cases[i].name), what);
-      EXPECT_TRUE(State(db).streamedCalls.open()) << what;
+      // In process, by the port and never by the stream.
+      EXPECT_EQ(State(db).streamedCalls.open(), !port) << what;
+      if (port) {
+        EXPECT_EQ(port->calls, before + 1) << what;
+      }
     }
   }
 }
 
-// Each write or lock on the stream, and then the same from the same state by
-// its unary call: the same answer, the same effect.
+// Each write or lock on the stream (and by the embedded server's port), and
+// then the same from the same state by its unary call: the same answer, the
+// same effect.
 TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
   VORNSTATUS st = VORN_E_FAIL;
   std::unique_ptr<ExtraSession> other =
@@ -242,33 +270,47 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
       {"save answered without the body", writeCall(save, Expect::kStored, false, true), none},
       {"refused save asking for no body", writeCall(save, Expect::kChanged, false, true), none},
   };
-  for (const Case& c : cases) {
-    const uint64_t before = StoredVersion();
-    const v1::ObjectCall call = c.call();
-    const v1::CallAnswer streamed = StreamCall(Db(), call);
-    const bool wrote = StoredVersion() != before;
-    c.undo();
-    const v1::CallAnswer unary = UnaryCall(Db(), c.call());
-    EXPECT_EQ(WithoutWriteData(streamed).SerializeAsString(),
-              WithoutWriteData(unary).SerializeAsString())
-        << c.what;
-    EXPECT_EQ(wrote, streamed.has_object()) << c.what;
-    if (streamed.has_object() && unary.has_object()) {
-      // Versions come from one counter of the database: each write moves on.
-      EXPECT_GT(streamed.object().version(), before) << c.what;
-      EXPECT_GT(unary.object().version(), streamed.object().version()) << c.what;
-      // The body as stored, unless the write asked for none.
-      const v1::UpdateRequest& request = call.has_save() ? call.save() : call.update();
-      v1::ObjectRecord stored;
-      ASSERT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &stored).ok());
-      ASSERT_FALSE(stored.body().empty());
-      const std::string body = request.answer_without_body() ? "" : stored.body();
-      EXPECT_EQ(streamed.object().body(), body) << c.what;
-      EXPECT_EQ(unary.object().body(), body) << c.what;
-      EXPECT_EQ(streamed.object().name(), "web-01") << c.what;
-    }
-    c.undo();
+  // The stream, and in process the embedded server's port too.
+  std::vector<std::pair<std::string, std::function<v1::CallAnswer(const v1::ObjectCall&)>>> ways = {
+      {"stream", [&](const v1::ObjectCall& call) { return StreamCall(Db(), call); }}};
+  if (State(Db()).port) {
+    ways.emplace_back("port", [&](const v1::ObjectCall& call) {
+      v1::CallAnswer answer;
+      EXPECT_TRUE(State(Db()).port->Call(
+          State(Db()).token, call, std::chrono::system_clock::now() + std::chrono::seconds(30),
+          &answer));
+      return answer;
+    });
   }
+  for (const auto& [way, take] : ways)
+    for (Case c : cases) {
+      c.what = way + ": " + c.what;
+      const uint64_t before = StoredVersion();
+      const v1::ObjectCall call = c.call();
+      const v1::CallAnswer streamed = take(call);
+      const bool wrote = StoredVersion() != before;
+      c.undo();
+      const v1::CallAnswer unary = UnaryCall(Db(), c.call());
+      EXPECT_EQ(WithoutWriteData(streamed).SerializeAsString(),
+                WithoutWriteData(unary).SerializeAsString())
+          << c.what;
+      EXPECT_EQ(wrote, streamed.has_object()) << c.what;
+      if (streamed.has_object() && unary.has_object()) {
+        // Versions come from one counter of the database: each write moves on.
+        EXPECT_GT(streamed.object().version(), before) << c.what;
+        EXPECT_GT(unary.object().version(), streamed.object().version()) << c.what;
+        // The body as stored, unless the write asked for none.
+        const v1::UpdateRequest& request = call.has_save() ? call.save() : call.update();
+        v1::ObjectRecord stored;
+        ASSERT_TRUE(UnaryGet(Db(), Key("hosts", "web-01"), &stored).ok());
+        ASSERT_FALSE(stored.body().empty());
+        const std::string body = request.answer_without_body() ? "" : stored.body();
+        EXPECT_EQ(streamed.object().body(), body) << c.what;
+        EXPECT_EQ(unary.object().body(), body) << c.what;
+        EXPECT_EQ(streamed.object().name(), "web-01") << c.what;
+      }
+      c.undo();
+    }
   if (!other) return;
   // Held by another session: the lock and the save refuse alike, the save
   // naming its step.
@@ -281,13 +323,16 @@ TEST_P(CallStream, EachWriteAndLockAnswersAsTheUnaryCallWould) {
   }
 }
 
+// In process, by the embedded server's port instead.
 TEST_P(CallStream, TheClientsSavesAndLocksGoByTheStream) {
   HVORNOBJ obj = Get(Db(), "hosts", "web-01");
   ASSERT_NE(obj, nullptr);
   State(Db()).streamedCalls.Close();
   ASSERT_FALSE(State(Db()).streamedCalls.open());
+  const std::shared_ptr<CountingPort> port = CountPortCalls(Db());
+  ASSERT_EQ(port == nullptr, Tcp());
   EXPECT_EQ(VORNObjSyncAcquireLock(obj), VORN_S_OK);
-  EXPECT_TRUE(State(Db()).streamedCalls.open());
+  EXPECT_EQ(State(Db()).streamedCalls.open(), Tcp());
   uint64_t version = 0;
   ASSERT_EQ(VORNObjGetVersion(obj, &version), VORN_S_OK);
   EXPECT_EQ(VORNObjSyncSave(obj, version, nullptr), VORN_S_OK);
@@ -299,7 +344,10 @@ TEST_P(CallStream, TheClientsSavesAndLocksGoByTheStream) {
   EXPECT_EQ(VORNObjSyncSave(obj, version, &step), VORN_E_CHANGED);
   EXPECT_EQ(step, VORN_SAVE_READ);
   EXPECT_EQ(VORNObjReleaseLock(obj), VORN_S_OK);
-  EXPECT_TRUE(State(Db()).streamedCalls.open());
+  EXPECT_EQ(State(Db()).streamedCalls.open(), Tcp());
+  if (port) {
+    EXPECT_EQ(port->calls, 4);  // the lock, two saves, the release
+  }
   VORNHandleRelease(obj);
 }
 
@@ -355,7 +403,7 @@ TEST_P(CallStream, AWrittenCopyKeepsItsFieldsAndTakesWhatTheServerDecided) {
 TEST_P(CallStream, ASessionEndedWhileTheStreamIsOpenRefusesAsTheUnaryCall) {
   HVORNOBJ obj = Get(Db(), "hosts", "web-01");
   ASSERT_NE(obj, nullptr);
-  ASSERT_TRUE(State(Db()).streamedCalls.open());
+  ASSERT_EQ(State(Db()).streamedCalls.open(), Tcp());  // in process: the port
   {
     grpc::ClientContext context;
     State(Db()).Prepare(&context, false);

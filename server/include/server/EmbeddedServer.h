@@ -32,7 +32,9 @@ class EmbeddedServer {
   static VORNSTATUS Open(const EmbeddedOptions& options, std::unique_ptr<EmbeddedServer>* out,
                          std::string* message);
 
-  // A channel to the service; every call on it runs in this process.
+  // A channel to the service; every call on it runs in this process. The
+  // client interface hands its object calls on it to the server directly,
+  // without gRPC.
   std::shared_ptr<grpc::Channel> Channel();
 
   // Ends every session, stops the service and unlocks the file.
