@@ -20,13 +20,12 @@ void SkipLockCycleChecks();
 
 // gRPC's polling engine. With its default on Linux (epoll1) one thread of
 // the process waits on every socket, and each wake-up passes the waiting on
-// to another thread before the event is handled. With an embedded server,
-// whose calls pass no socket, the poll engine (each thread waiting on its
-// own) reads by name in about a quarter less time, and one session's saves
-// are as fast; several sessions making short calls at once are slower, by
-// up to a sixth, but an embedded server serves its file's one user. A
-// server over TCP keeps epoll1: with poll its reads were a fifth faster but
-// its saves an eighth slower (bench/README.md).
+// to another thread before the event is handled. With the poll engine each
+// thread waits on its own: a client process whose sessions make short calls
+// at once over TCP gets about a tenth more of them done (eight sessions'
+// save cycles), one session as many. A server over TCP keeps epoll1: with
+// poll its reads were a fifth faster but its saves an eighth slower
+// (bench/README.md). An embedded server's object calls pass no engine.
 //
 // gRPC reads the engine from GRPC_POLL_STRATEGY once, when it starts: so
 // the client interface names it as its program starts, before any thread

@@ -143,9 +143,8 @@ VORNSTATUS DbState::Fail(const grpc::Status& status) {
 
 namespace {
 
-// The client's process, and an embedded server in it, run on gRPC's poll
-// engine (GrpcProcess.h). Named before main: setenv is not safe beside
-// threads that read the environment.
+// The client's process runs on gRPC's poll engine (GrpcProcess.h). Named
+// before main: setenv is not safe beside threads that read the environment.
 [[maybe_unused]] const bool kPollEngineNamed = (varnik::wire::PreferPollEngine(), true);
 
 }  // namespace
