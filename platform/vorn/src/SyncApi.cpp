@@ -26,10 +26,10 @@ std::chrono::system_clock::time_point CallDeadline(const DbState& db) {
 }
 
 // call on the database's stream, or by the embedded server's port when it
-// has one. false: make the unary call instead (the
-// server did not take it, or, for a call that may be made twice, the stream
-// failed). true: *status is the call's outcome, as the unary call's status
-// would be; when it is ok, *answer holds the answer of the kind expected.
+// has one. false: make the unary call instead (the server did not take it,
+// or, for a call that may be made twice, the stream failed). true: *status
+// is the call's outcome, as the unary call's status would be; when it is
+// ok, *answer holds the answer of the kind expected.
 // REQUIRES: db.callMutex held.
 bool OnStream(DbState& db, const v1::ObjectCall& call, bool repeatable,
               v1::CallAnswer::AnswerCase expected, std::chrono::system_clock::time_point deadline,
