@@ -49,14 +49,15 @@ bool InProcessCalls::Call(const std::string& token, const varnik::v1::ObjectCall
   }
   // As the stream: the session of every call, so that an ended one refuses.
   std::shared_ptr<Session> session;
-  Status s = m_engine.Authenticate(token, &session);
-  if (!s.ok() || !IsWrite(call)) {
-    if (s.ok()) {
-      TakeObjectCall(m_engine, std::move(session), call, answer, [] {});
-    } else {
-      answer->Clear();
-      RefuseCall(ToGrpc(s), answer);
-    }
+  const Status s = m_engine.Authenticate(token, &session);
+  if (!s.ok()) {
+    answer->Clear();
+    RefuseCall(ToGrpc(s), answer);
+    Leave();
+    return true;
+  }
+  if (!IsWrite(call)) {  // answered before TakeObjectCall returns
+    TakeObjectCall(m_engine, std::move(session), call, answer, [] {});
     Leave();
     return true;
   }
